@@ -1,0 +1,20 @@
+# host_tests loads the built VELOR.vst3 by path through the framework's VST3 hosting code.
+# The plug-in's own archive is built without hosting support, so this target compiles the
+# modules it needs once more, with hosting switched on.
+
+file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+add_executable(host_tests ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${host_test_sources})
+target_include_directories(host_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_compile_definitions(host_tests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    "VELOR_VST3_PATH=\"${CMAKE_BINARY_DIR}/VELOR_artefacts/$<CONFIG>/VST3/VELOR.vst3\"")
+target_link_libraries(host_tests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    GTest::gtest)
+add_dependencies(host_tests VELOR_VST3)
+add_test(NAME host_tests COMMAND host_tests)
