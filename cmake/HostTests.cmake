@@ -15,6 +15,7 @@ target_compile_definitions(host_tests PRIVATE
 target_link_libraries(host_tests PRIVATE
     juce::juce_audio_processors
     juce::juce_recommended_config_flags
+    PkgConfig::velor_system_libs
     GTest::gtest)
 add_dependencies(host_tests VELOR_VST3)
 add_test(NAME host_tests COMMAND host_tests)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+/** The sixteen host parameters, their tables, and the rules that turn parameter values
+    into what the engine is given. Everything here is a pure function or constant. */
+namespace Parameters
+{
+/** Note names by pitch class, in sharps. */
+extern const std::array<const char*, 12> noteNames;
+
+/** The key choices, by pitch class of the tonic, in flats. */
+extern const std::array<const char*, 12> keyNames;
+
+/** The major scale on C by pitch class: 1 where the note belongs to the scale. */
+constexpr std::array<int, 12> majorScalePattern { 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1 };
+
+/** The retune times, in ms, that the processor snaps to and old states migrate to. */
+constexpr std::array<double, 3> retuneSnapPointsMs { 0.0, 5.0, 25.0 };
+
+constexpr int numNotes = 12;
+constexpr int maxVoiceType = 3;
+constexpr int maxKey = 11;
+constexpr int maxScale = 2;
+
+/** The sixteen parameters in host order. */
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** The parameter ID of note switch i ("note0" .. "note11"). */
+juce::String noteParameterId (int pitchClass);
+
+/** The notes of a key (0..11) and a scale (0 Major, 1 Minor, 2 Chromatic). */
+std::array<bool, 12> scaleNoteMask (int key, int scale);
+
+/** The same set as a 12-bit value, bit i = pitch class i. */
+int scaleNoteBits (int key, int scale);
+
+/** A choice's raw value truncated toward zero and limited to 0..maxIndex; NaN reads as 0. */
+int readChoice (float rawValue, int maxIndex) noexcept;
+
+/** The retune time handed to the engine: snapped to 0, 5 or 25 ms within 0.01 ms,
+    else limited to 0..100 ms. A value that is not a number reads as 0. */
+double retuneMsForEngine (float rawValue) noexcept;
+
+/** A note switch is on when its raw value is at least 0.5; NaN counts as off. */
+inline bool switchIsOn (float rawValue) noexcept { return rawValue >= 0.5f; }
+} // namespace Parameters

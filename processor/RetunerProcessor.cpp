@@ -1,0 +1,249 @@
+#include "RetunerProcessor.h"
+
+#include "Parameters.h"
+#include "SavedState.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier stateType { "RetunerState" };
+}
+
+RetunerProcessor::RetunerProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr, stateType, Parameters::createParameterLayout())
+{
+    voiceTypeValue = valueTreeState.getRawParameterValue ("voiceType");
+    retuneMsValue = valueTreeState.getRawParameterValue ("retuneMs");
+    keyValue = valueTreeState.getRawParameterValue ("key");
+    scaleValue = valueTreeState.getRawParameterValue ("scale");
+    for (int i = 0; i < Parameters::numNotes; ++i)
+        noteValues[(size_t) i] = valueTreeState.getRawParameterValue (Parameters::noteParameterId (i));
+
+    valueTreeState.addParameterListener ("key", this);
+    valueTreeState.addParameterListener ("scale", this);
+}
+
+RetunerProcessor::~RetunerProcessor()
+{
+    cancelPendingUpdate();
+    valueTreeState.removeParameterListener ("key", this);
+    valueTreeState.removeParameterListener ("scale", this);
+}
+
+const juce::String RetunerProcessor::getName() const { return "VELOR"; }
+
+void RetunerProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+
+    lastNumInputs = -1;
+    lastNumOutputs = -1;
+    updateChannelLayout (getTotalNumInputChannels(), getTotalNumOutputChannels());
+
+    // The engine's note table depends on its rate, so every value goes in again.
+    lastVoiceType = -1;
+    lastRetuneMs = -1.0;
+    lastNoteMask = -1;
+    pushParametersToEngine();
+
+    engine.reset();
+    setLatencySamples (0);
+}
+
+void RetunerProcessor::releaseResources() {}
+
+void RetunerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // A host that hands over fewer channels than the layout promises is not trusted past what it gave.
+    const int numChannels = buffer.getNumChannels();
+    const int numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
+    const int numOutputs = juce::jmin (getTotalNumOutputChannels(), numChannels);
+    const int numSamples = buffer.getNumSamples();
+    if (numInputs == 0 || numOutputs == 0 || numSamples == 0)
+        return;
+
+    updateChannelLayout (numInputs, numOutputs);
+    pushParametersToEngine();
+
+    float* channel0 = buffer.getWritePointer (0);
+    float* channel1 = juce::jmax (numInputs, numOutputs) > 1 ? buffer.getWritePointer (1) : nullptr;
+    const float* in1 = numInputs > 1 ? channel1 : channel0;
+    float* out1 = numOutputs > 1 ? channel1 : nullptr;
+
+    engine.process (channel0, in1, channel0, out1, numSamples);
+}
+
+double RetunerProcessor::getTailLengthSeconds() const { return 0.0; }
+bool RetunerProcessor::acceptsMidi() const { return false; }
+bool RetunerProcessor::producesMidi() const { return false; }
+
+void RetunerProcessor::reset() { engine.reset(); }
+
+juce::AudioProcessorEditor* RetunerProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool RetunerProcessor::hasEditor() const { return true; }
+
+int RetunerProcessor::getNumPrograms() { return 1; }
+int RetunerProcessor::getCurrentProgram() { return 0; }
+void RetunerProcessor::setCurrentProgram (int) {}
+const juce::String RetunerProcessor::getProgramName (int) { return {}; }
+void RetunerProcessor::changeProgramName (int, const juce::String&) {}
+
+void RetunerProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = valueTreeState.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void RetunerProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = SavedState::parseBlock (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+        return;
+
+    SavedState::migrateEffectType (*xml);
+
+    // Restoring key and scale must not rewrite the restored note switches.
+    restoringState.exchange (true);
+    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    restoringState.exchange (false);
+
+    cancelPendingUpdate();
+    scaleHandledCount.exchange (scaleRequestCount.load());
+}
+
+bool RetunerProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int numInputs = layouts.getMainInputChannels();
+    const int numOutputs = layouts.getMainOutputChannels();
+
+    if (numOutputs < 1 || numOutputs > 2 || numInputs < 1 || numInputs > 2)
+        return false;
+
+    // One output cannot carry a stereo input's second channel.
+    return ! (numInputs == 2 && numOutputs == 1);
+}
+
+void RetunerProcessor::resetNotesToScale() { requestScaleUpdate(); }
+
+void RetunerProcessor::parameterChanged (const juce::String&, float) { requestScaleUpdate(); }
+
+void RetunerProcessor::requestScaleUpdate()
+{
+    if (restoringState.load())
+        return;
+
+    ++scaleRequestCount;
+    triggerAsyncUpdate();
+}
+
+void RetunerProcessor::handleAsyncUpdate()
+{
+    // Read first: a request arriving while the switches are rewritten stays unhandled.
+    const int requestCount = scaleRequestCount.load();
+
+    const int key = Parameters::readChoice (keyValue->load(), Parameters::maxKey);
+    const int scale = Parameters::readChoice (scaleValue->load(), Parameters::maxScale);
+    const auto mask = Parameters::scaleNoteMask (key, scale);
+
+    for (int i = 0; i < Parameters::numNotes; ++i)
+    {
+        auto* parameter = valueTreeState.getParameter (Parameters::noteParameterId (i));
+        if (parameter == nullptr)
+            continue;
+
+        const float target = mask[(size_t) i] ? 1.0f : 0.0f;
+        if (parameter->getValue() != target)
+        {
+            // One gesture per switch, so the host records each rewrite as the user's.
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (target);
+            parameter->endChangeGesture();
+        }
+    }
+
+    scaleHandledCount.exchange (requestCount);
+}
+
+void RetunerProcessor::updateChannelLayout (int numInputs, int numOutputs)
+{
+    if (numInputs == lastNumInputs && numOutputs == lastNumOutputs)
+        return;
+
+    lastNumInputs = numInputs;
+    lastNumOutputs = numOutputs;
+    engine.setChannelLayout (numInputs > 1, numOutputs > 1);
+}
+
+void RetunerProcessor::pushParametersToEngine()
+{
+    const int voiceType = Parameters::readChoice (voiceTypeValue->load(), Parameters::maxVoiceType);
+    if (voiceType != lastVoiceType)
+    {
+        lastVoiceType = voiceType;
+        engine.setVoiceType (voiceType);
+    }
+
+    const double retuneMs = Parameters::retuneMsForEngine (retuneMsValue->load());
+    if (retuneMs != lastRetuneMs)
+    {
+        lastRetuneMs = retuneMs;
+        engine.setRetuneMs (retuneMs);
+    }
+
+    const int mask = chooseNoteMask();
+    if (mask != lastNoteMask)
+    {
+        lastNoteMask = mask;
+        std::array<bool, 12> allowed {};
+        for (int i = 0; i < Parameters::numNotes; ++i)
+            allowed[(size_t) i] = (mask >> i) & 1;
+        engine.setNoteMask (allowed);
+    }
+}
+
+int RetunerProcessor::chooseNoteMask()
+{
+    int mask = 0;
+    for (int i = 0; i < Parameters::numNotes; ++i)
+        if (Parameters::switchIsOn (noteValues[(size_t) i]->load()))
+            mask |= 1 << i;
+
+    // After a key or scale change the engine follows the new scale at once, without waiting
+    // for the message thread to rewrite the switches.
+    const int requestCount = scaleRequestCount.load();
+    if (requestCount != scaleRequestSeen)
+    {
+        scaleRequestSeen = requestCount;
+        const int key = Parameters::readChoice (keyValue->load(), Parameters::maxKey);
+        const int scale = Parameters::readChoice (scaleValue->load(), Parameters::maxScale);
+        scaleOverrideMask = Parameters::scaleNoteBits (key, scale);
+        scaleOverridePending = true;
+        lastNoteMask = -1;
+    }
+
+    if (scaleOverridePending)
+    {
+        if (scaleHandledCount.load() == scaleRequestSeen)
+            scaleOverridePending = false;
+        else
+            mask = scaleOverrideMask;
+    }
+
+    return mask;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new RetunerProcessor();
+}

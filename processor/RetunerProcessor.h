@@ -1,0 +1,87 @@
+#pragma once
+
+#include "PitchEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** The plug-in's audio processor: owns the sixteen parameters and the engine, hands every
+    block to the engine in place after copying changed parameter values into it, keeps the
+    state, and rewrites the note switches when the key or scale changes. */
+class RetunerProcessor : public juce::AudioProcessor,
+                         public juce::AudioProcessorValueTreeState::Listener,
+                         public juce::AsyncUpdater
+{
+public:
+    RetunerProcessor();
+    ~RetunerProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    /** Audio thread. Never allocates, locks or waits. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Message thread. Sets the note switches to the notes of the current key and scale,
+        exactly as a key or scale change would. */
+    void resetNotesToScale();
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+    PitchEngine engine;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    void requestScaleUpdate();
+    void updateChannelLayout (int numInputs, int numOutputs);
+    void pushParametersToEngine();
+    int chooseNoteMask();
+
+    std::atomic<float>* voiceTypeValue = nullptr;
+    std::atomic<float>* retuneMsValue = nullptr;
+    std::atomic<float>* keyValue = nullptr;
+    std::atomic<float>* scaleValue = nullptr;
+    std::array<std::atomic<float>*, 12> noteValues {};
+
+    // Values last given to the engine; -1 forces the next value through.
+    int lastVoiceType = -1;
+    double lastRetuneMs = -1.0;
+    int lastNoteMask = -1;
+    int lastNumInputs = -1;
+    int lastNumOutputs = -1;
+
+    std::atomic<bool> restoringState { false };
+    std::atomic<int> scaleRequestCount { 0 };
+    std::atomic<int> scaleHandledCount { 0 };
+
+    // Audio side only.
+    int scaleRequestSeen = 0;
+    bool scaleOverridePending = false;
+    int scaleOverrideMask = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerProcessor)
+};

@@ -1,0 +1,154 @@
+#include "SavedState.h"
+
+#include "Parameters.h"
+
+
+#include <cmath>
+#include <cstring>
+
+namespace SavedState
+{
+namespace
+{
+    constexpr juce::uint32 blockMagic = 0x21324356;
+    constexpr int headerBytes = 8;
+
+    bool startsWith (const char* p, const char* end, const char* prefix) noexcept
+    {
+        const auto n = std::strlen (prefix);
+        return (size_t) (end - p) >= n && std::memcmp (p, prefix, n) == 0;
+    }
+
+    const char* skipPast (const char* p, const char* end, const char* terminator) noexcept
+    {
+        const auto n = std::strlen (terminator);
+        for (; p + n <= end; ++p)
+            if (std::memcmp (p, terminator, n) == 0)
+                return p + n;
+        return end;
+    }
+} // namespace
+
+bool nestingWithin (const char* text, size_t numBytes, int maxDepth) noexcept
+{
+    const char* p = text;
+    const char* const end = text + numBytes;
+    int depth = 0;
+
+    while (p < end)
+    {
+        if (*p == '\0')
+            break; // the parser stops at the terminator too
+
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, end, "<!--"))
+        {
+            p = skipPast (p + 4, end, "-->");
+            continue;
+        }
+        if (startsWith (p, end, "<![CDATA["))
+        {
+            p = skipPast (p + 9, end, "]]>");
+            continue;
+        }
+        if (startsWith (p, end, "<?"))
+        {
+            p = skipPast (p + 2, end, "?>");
+            continue;
+        }
+        if (startsWith (p, end, "</"))
+        {
+            --depth;
+            p = skipPast (p + 2, end, ">");
+            continue;
+        }
+
+        // An opening tag, or markup we do not classify, which counts as one to stay on the safe side.
+        if (++depth > maxDepth)
+            return false;
+
+        // Walk to the end of the tag, honouring quoted attribute values, which may contain '>'.
+        ++p;
+        char quote = 0;
+        bool selfClosing = false;
+        for (; p < end; ++p)
+        {
+            if (quote != 0)
+            {
+                if (*p == quote)
+                    quote = 0;
+            }
+            else if (*p == '"' || *p == '\'')
+            {
+                quote = *p;
+            }
+            else if (*p == '>')
+            {
+                selfClosing = p[-1] == '/';
+                ++p;
+                break;
+            }
+        }
+        if (selfClosing)
+            --depth;
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != blockMagic)
+        return nullptr;
+
+    const auto declaredLength = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declaredLength <= 0)
+        return nullptr;
+
+    // The parser reads the shorter of the declared length and what is actually there.
+    const auto available = (size_t) (sizeInBytes - headerBytes);
+    const auto textLength = std::min ((size_t) declaredLength, available);
+    if (! nestingWithin (bytes + headerBytes, textLength, maxNestingDepth))
+        return nullptr;
+
+    // Same parse as the framework's reader, but from a zero-padded copy: its UTF-8 decoder can
+    // step a few bytes past the end of a malformed trailing sequence.
+    constexpr size_t padding = 8;
+    juce::HeapBlock<char> text (textLength + padding, true);
+    std::memcpy (text.get(), bytes + headerBytes, textLength);
+    return juce::parseXML (juce::String::fromUTF8 (text.get(), (int) textLength));
+}
+
+void migrateEffectType (juce::XmlElement& root)
+{
+    juce::XmlElement* effectType = nullptr;
+    for (auto* child : root.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (id == "retuneMs")
+            return;
+        if (effectType == nullptr && id == "effectType")
+            effectType = child;
+    }
+
+    if (effectType == nullptr)
+        return;
+
+    const double stored = effectType->getDoubleAttribute ("value", 0.0);
+    // Halves go to the even neighbour (0.5 -> 0, 2.5 -> 2); NaN and out-of-range values are limited.
+    const double rounded = std::isnan (stored) ? 0.0 : std::nearbyint (stored);
+    const auto index = (size_t) juce::jlimit (0.0, 2.0, rounded);
+
+    auto* record = root.createNewChildElement ("PARAM");
+    record->setAttribute ("id", "retuneMs");
+    record->setAttribute ("value", Parameters::retuneSnapPointsMs[index]);
+}
+} // namespace SavedState
