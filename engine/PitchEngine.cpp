@@ -1,19 +1,51 @@
 #include "PitchEngine.h"
 
+#include "Dither.h"
+
 #include <algorithm>
+#include <cmath>
 
-PitchEngine::PitchEngine() = default;
-
-void PitchEngine::prepare (double sampleRate, int)
+PitchEngine::PitchEngine()
 {
+    redesign();
+}
+
+void PitchEngine::redesign() noexcept
+{
+    if (! (engineRate > 0.0))
+        return;
+
+    search.design (engineRate, voiceType);
+    targeting.setGlideCoef (NoteTargeting::glideCoefFor (engineRate, retuneMs));
+}
+
+void PitchEngine::prepare (double sampleRate, int maxBlockSize)
+{
+    // Exactly 50 and 100 kHz fall to the lower factor.
     const auto r = static_cast<float> (sampleRate);
     rateFactor = r > 100000.0f ? 4 : (r > 50000.0f ? 2 : 1);
     engineRate = static_cast<double> (r) / rateFactor;
-    reset();
+    redesign();
+    converter.configure (rateFactor, maxBlockSize);
+    resetCore();
+    converter.clear();
 }
 
 void PitchEngine::reset()
 {
+    resetCore();
+    converter.clear();
+}
+
+void PitchEngine::resetCore() noexcept
+{
+    history.clear();
+    search.clearFilters();
+    search.requestClear();
+    shifter.reset();
+    targeting.release();
+    tracker.lose();
+    searchMode = true;
     targetNote.store (-1, std::memory_order_relaxed);
 }
 
@@ -22,21 +54,102 @@ void PitchEngine::process (const float* in0, const float* in1, float* out0, floa
     if (numSamples < 1)
         return;
 
-    // Pass-through until the correction core lands.
-    if (out0 != in0)
-        std::copy (in0, in0 + numSamples, out0);
-
-    if (outputStereo && out1 != nullptr)
+    if (rateFactor == 1)
     {
-        const float* src = inputStereo && in1 != nullptr ? in1 : in0;
-        if (out1 != src)
-            std::copy (src, src + numSamples, out1);
+        runCore (in0, in1, out0, out1, numSamples);
+        return;
+    }
+
+    const int chunkSize = converter.getScratchSize();
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int length = std::min (chunkSize, numSamples - start);
+        const float* chunkIn1 = in1 != nullptr ? in1 + start : nullptr;
+        float* chunkOut1 = outputStereo && out1 != nullptr ? out1 + start : nullptr;
+
+        const int kept = converter.decimate (in0 + start, chunkIn1, inputStereo, length);
+        runCore (converter.decimatedInput (0), inputStereo ? converter.decimatedInput (1) : nullptr,
+                 converter.decimatedOutput (0), converter.decimatedOutput (1), kept);
+        converter.interpolate (out0 + start, chunkOut1, length);
     }
 }
 
-void PitchEngine::setVoiceType (int newVoiceType) noexcept { voiceType = std::clamp (newVoiceType, 0, 4); }
-void PitchEngine::setRetuneMs (double newRetuneMs) noexcept { retuneMs = newRetuneMs; }
-void PitchEngine::setNoteMask (const std::array<bool, 12>&) noexcept {}
+void PitchEngine::runCore (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
+{
+    const float* second = inputStereo && in1 != nullptr ? in1 : in0;
+    const bool stereo = outputStereo;
+    const bool writeSecond = stereo && out1 != nullptr;
+    constexpr int searchEvery = PitchSearch::decimation;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x0 = sanitise (in0[i]);
+        const float x1 = stereo ? sanitise (second[i]) : 0.0f;
+        const double a = x0 + Dither::next (ditherState);
+        const double b = stereo ? x1 + Dither::next (ditherState) : 0.0;
+
+        if (history.push (a, b))
+            shifter.onRingWrap();
+
+        const double d = search.detect (a);
+
+        if (! searchMode)
+        {
+            if (tracker.update())
+                analyse();
+        }
+        else if (history.getWriteIndex() % searchEvery == 0)
+        {
+            const int baseLag = search.step (d, voiceType);
+            if (baseLag != 0 && tracker.start (history, baseLag))
+                searchMode = false;
+        }
+
+        double y, z;
+        shifter.process (history, targeting.getGlideRatio(), tracker.getCurrentPeriod(), stereo, y, z);
+        out0[i] = static_cast<float> (y);
+        if (writeSecond)
+            out1[i] = static_cast<float> (z);
+    }
+}
+
+void PitchEngine::analyse() noexcept
+{
+    const double period = tracker.analyse (history);
+    if (period == 0.0 || ! targeting.target (period))
+    {
+        losePitch();
+        return;
+    }
+    targetNote.store (targeting.getTargetNote(), std::memory_order_relaxed);
+}
+
+void PitchEngine::losePitch() noexcept
+{
+    targeting.release();
+    tracker.lose();
+    searchMode = true;
+    search.requestClear();
+    targetNote.store (-1, std::memory_order_relaxed);
+}
+
+void PitchEngine::setVoiceType (int newVoiceType) noexcept
+{
+    voiceType = std::clamp (newVoiceType, 0, 4);
+    redesign();
+}
+
+void PitchEngine::setRetuneMs (double newRetuneMs) noexcept
+{
+    // A negative time would make the glide diverge and NaN would stay in it for good.
+    retuneMs = std::isfinite (newRetuneMs) && newRetuneMs > 0.0 ? newRetuneMs : 0.0;
+    targeting.setGlideCoef (NoteTargeting::glideCoefFor (engineRate, retuneMs));
+}
+
+void PitchEngine::setNoteMask (const std::array<bool, 12>& allowed) noexcept
+{
+    targeting.setNoteMask (allowed, engineRate);
+}
 
 void PitchEngine::setChannelLayout (bool hasStereoInput, bool hasStereoOutput) noexcept
 {

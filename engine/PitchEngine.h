@@ -1,12 +1,23 @@
 #pragma once
 
+#include "NoteTargeting.h"
+#include "PeriodTracker.h"
+#include "PitchSearch.h"
+#include "PitchShifter.h"
+#include "RateConverter.h"
+#include "SignalHistory.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 /** The pitch-correction core: follows the pitch of channel 0 and shifts one or two
     channels towards the nearest allowed note. Plain C++, no framework types.
+
+    Every sample passes, in order: the noise floor, the input histories, the detection
+    filters, the pitch search (while no pitch is held) or the period tracker (whose every
+    fifth sample runs note targeting and the glide), and the pitch shifter. Above 50 kHz the
+    same core runs at half or a quarter of the host rate inside the rate converter.
 
     Threads: prepare, reset and process are never called concurrently; the setters
     run on the audio thread between blocks (and from prepare). Only targetNote is
@@ -31,12 +42,14 @@ public:
     /** 0 Soprano, 1 Alto/Tenor, 2 Baritone/Bass, 3 Instrument, 4 low band; clamped to 0..4. */
     void setVoiceType (int newVoiceType) noexcept;
 
-    /** Retune time in ms: the half-life of the glide towards the target note. */
+    /** Retune time in ms: the half-life of the glide towards the target note. Negative and
+        non-finite values count as 0. */
     void setRetuneMs (double newRetuneMs) noexcept;
 
     /** Allowed pitch classes, element i = pitch class i (0 = C). */
     void setNoteMask (const std::array<bool, 12>& allowed) noexcept;
 
+    /** Whether a second input channel is present and a second output channel is produced. */
     void setChannelLayout (bool hasStereoInput, bool hasStereoOutput) noexcept;
 
     /** Pitch class 0..11 currently aimed at, or -1. Written by the audio thread. */
@@ -49,11 +62,37 @@ public:
     bool hasStereoInput() const noexcept { return inputStereo; }
     bool hasStereoOutput() const noexcept { return outputStereo; }
 
+    /** True while no pitch is tracked and the coarse search runs. */
+    bool isSearching() const noexcept { return searchMode; }
+
+    /** Read-only views of the parts, for inspection. */
+    const PitchSearch& getSearch() const noexcept { return search; }
+    const PeriodTracker& getTracker() const noexcept { return tracker; }
+    const NoteTargeting& getTargeting() const noexcept { return targeting; }
+    const PitchShifter& getShifter() const noexcept { return shifter; }
+    const SignalHistory& getHistory() const noexcept { return history; }
+    const RateConverter& getConverter() const noexcept { return converter; }
+
 private:
+    void runCore (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept;
+    void analyse() noexcept;
+    void losePitch() noexcept;
+    void resetCore() noexcept;
+    void redesign() noexcept;
+
     double engineRate = 44100.0;
     int rateFactor = 1;
     int voiceType = 1;
     double retuneMs = 0.0;
     bool inputStereo = true;
     bool outputStereo = true;
+    bool searchMode = true;
+    uint32_t ditherState = 625341585u;
+
+    SignalHistory history;
+    PitchSearch search;
+    PeriodTracker tracker;
+    NoteTargeting targeting;
+    PitchShifter shifter;
+    RateConverter converter;
 };

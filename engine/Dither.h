@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+/** The tiny noise floor added to every input sample, which keeps the recursive filters and
+    the running sums away from denormals and exact silence. */
+namespace Dither
+{
+/** Advances the xorshift state one step and returns 1e-12 x (s / 2^32 - 0.5). */
+inline double next (uint32_t& state) noexcept
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return 1e-12 * (state / 4294967296.0 - 0.5);
+}
+} // namespace Dither
+
+/** A host sample as the engine takes it: NaN and infinities enter as 0, since a single one
+    would stay in the recursive filters and running sums for good. */
+inline float sanitise (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}

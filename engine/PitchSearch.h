@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Biquad.h"
+
+#include <vector>
+
+/** The detection filters and the coarse pitch search.
+
+    Every sample passes the detection chain (two voice-dependent low-passes and a 30 Hz
+    high-pass). While no pitch is held, every eighth filtered sample feeds a normalised
+    squared-difference search over 250 decimated lags, kept up to date with running sums.
+    A result is a base lag for the period tracker: 30 samples below the period found.
+*/
+class PitchSearch
+{
+public:
+    static constexpr int decimation = 8;
+    static constexpr int numLags = 250;
+    static constexpr int ringLength = 2 * numLags;
+
+    /** Allocates the search history and designs the filters for 44.1 kHz, voice type 1. */
+    PitchSearch();
+
+    /** Designs the three detection filters for engineRate (Hz) and voiceType 0..4; the
+        histories carry on. Does nothing when engineRate is not positive. */
+    void design (double engineRate, int voiceType) noexcept;
+
+    /** Zeroes the histories of the three detection filters. */
+    void clearFilters() noexcept;
+
+    /** Runs one sample through the detection chain (inline: every sample). */
+    double detect (double a) noexcept { return highPass.process (lowPass2.process (lowPass1.process (a))); }
+
+    /** Makes the next step start from a cleared history. */
+    void requestClear() noexcept { clearPending = true; }
+
+    /** Adds one decimated detection sample; returns a base lag, or 0 for no result. */
+    int step (double d, int voiceType) noexcept;
+
+    /** Turns up to three candidate periods (in the order found) into one period, or 0 when
+        they do not agree. */
+    static double combineCandidates (const double* candidates, int count, int voiceType) noexcept;
+
+    /** Decimated samples added since the last clear. */
+    int getCount() const noexcept { return count; }
+
+    /** Cutoff of the first low-pass for voiceType 0..4, Hz; the second is 1.5 times it. */
+    static double cutoffHz (int voiceType) noexcept;
+
+    const Biquad& getLowPass1() const noexcept { return lowPass1; }
+    const Biquad& getLowPass2() const noexcept { return lowPass2; }
+    const Biquad& getHighPass() const noexcept { return highPass; }
+
+private:
+    void clear() noexcept;
+    void accumulate (double d) noexcept;
+    double findPeriod (int voiceType) const noexcept;
+
+    Biquad lowPass1, lowPass2, highPass;
+
+    // The decimated history newest-first and twice in a row (see SignalHistory), also split
+    // by parity for the reads at twice the lag.
+    std::vector<double> ring, ringByParity;
+    std::vector<double> corr, energy;
+    mutable std::vector<double> difference;
+    int newest = 0;
+    int count = 0;
+    bool clearPending = true;
+};
