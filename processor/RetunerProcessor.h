@@ -49,6 +49,9 @@ public:
         exactly as a key or scale change would. */
     void resetNotesToScale();
 
+    /** The 12-bit note mask last given to the engine, or -1 before the first block. */
+    int getNoteMaskSentToEngine() const noexcept { return lastNoteMask; }
+
     juce::AudioProcessorValueTreeState valueTreeState;
     PitchEngine engine;
 

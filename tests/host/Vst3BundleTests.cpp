@@ -1,7 +1,196 @@
+// Loads the built VELOR.vst3 by path, as a host does: first the module's own factory, then the
+// framework's VST3 hosting code for the parameters, the audio and the saved state.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-TEST (Vst3Bundle, Exists)
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+
+namespace
 {
-    EXPECT_TRUE (juce::File (VELOR_VST3_PATH).isDirectory());
+const juce::File bundle { VELOR_VST3_PATH };
+
+juce::File moduleBinary()
+{
+    return bundle.getChildFile ("Contents/x86_64-linux/VELOR.so");
+}
+
+/** The host-side parameter number: a 31-multiplier hash of the ID, top bit cleared. */
+juce::uint32 hostParameterNumber (const char* id)
+{
+    juce::uint32 h = 0;
+    for (const char* c = id; *c != 0; ++c)
+        h = 31 * h + (juce::uint32) (unsigned char) *c;
+    return h & 0x7fffffff;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadInstance (double sampleRate = 48000, int blockSize = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+}
+
+struct Module
+{
+    Module() { handle = dlopen (moduleBinary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL); }
+    ~Module()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (handle != nullptr)
+        {
+            using ExitModule = bool (*) ();
+            if (auto leave = reinterpret_cast<ExitModule> (dlsym (handle, "ModuleExit")))
+                leave();
+            dlclose (handle);
+        }
+    }
+
+    Steinberg::IPluginFactory* getFactory()
+    {
+        if (factory == nullptr && handle != nullptr)
+        {
+            using EnterModule = bool (*) (void*);
+            if (auto enter = reinterpret_cast<EnterModule> (dlsym (handle, "ModuleEntry")))
+                enter (handle);
+            using GetFactory = Steinberg::IPluginFactory* (*) ();
+            if (auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
+                factory = get();
+        }
+        return factory;
+    }
+
+    void* handle = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
+std::vector<unsigned char> bytesOf (const Steinberg::TUID id)
+{
+    return { reinterpret_cast<const unsigned char*> (id), reinterpret_cast<const unsigned char*> (id) + 16 };
+}
+} // namespace
+
+TEST (Vst3Bundle, FactoryListsTheTwoClassesWithTheirIdentifiers)
+{
+    ASSERT_TRUE (moduleBinary().existsAsFile()) << moduleBinary().getFullPathName();
+    Module module;
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    auto* factory = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo factoryInfo;
+    ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), Steinberg::kResultOk);
+    EXPECT_STREQ (factoryInfo.vendor, "kzem");
+    EXPECT_STREQ (factoryInfo.url, "");
+    EXPECT_STREQ (factoryInfo.email, "");
+    EXPECT_EQ (factoryInfo.flags, Steinberg::PFactoryInfo::kUnicode);
+
+    ASSERT_EQ (factory->countClasses(), 2);
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2), Steinberg::kResultOk);
+
+    const std::vector<unsigned char> codes { 'K', 'z', 'e', 'm', 'V', 'l', 'o', 'r' };
+    const struct { const char* category; std::vector<unsigned char> idStart; } classes[] = {
+        { "Audio Module Class", { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA } },
+        { "Component Controller Class", { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB } },
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (classes[i].category);
+        Steinberg::PClassInfo2 info;
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), Steinberg::kResultOk);
+        EXPECT_STREQ (info.category, classes[i].category);
+        EXPECT_STREQ (info.name, "VELOR");
+        EXPECT_STREQ (info.subCategories, "Fx|Pitch Shift");
+        EXPECT_STREQ (info.vendor, "kzem");
+        EXPECT_STREQ (info.version, "1.1.0");
+        EXPECT_STREQ (info.sdkVersion, "VST 3.7.12");
+        EXPECT_EQ (info.classFlags, 0u);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+
+        auto expectedId = classes[i].idStart;
+        expectedId.insert (expectedId.end(), codes.begin(), codes.end());
+        EXPECT_EQ (bytesOf (info.cid), expectedId);
+    }
+    factory2->release();
+}
+
+TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    EXPECT_EQ (found[0]->name, "VELOR");
+    EXPECT_EQ (found[0]->manufacturerName, "kzem");
+    EXPECT_EQ (found[0]->version, "1.1.0");
+    EXPECT_EQ (found[0]->category, "Fx|Pitch Shift");
+    EXPECT_FALSE (found[0]->isInstrument);
+
+    auto instance = loadInstance();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "VELOR");
+
+    const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
+                                "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11" };
+    const char* const names[] = { "Voice Type", "Retune Speed", "Key", "Scale", "note C", "note C#", "note D", "note D#",
+                                  "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B" };
+    const auto& params = instance->getParameters();
+    ASSERT_EQ (params.size(), 17) << "sixteen and the host's bypass";
+    for (int i = 0; i < 16; ++i)
+    {
+        SCOPED_TRACE (ids[i]);
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getName (100), names[i]);
+        EXPECT_EQ (hosted->getParameterID(), juce::String (hostParameterNumber (ids[i])));
+    }
+    EXPECT_EQ (params[16]->getName (100), "Bypass");
+    EXPECT_EQ (instance->getBypassParameter(), params[16]);
+    EXPECT_EQ (hostParameterNumber ("key"), (juce::uint32) ((31 * 31 * 'k' + 31 * 'e' + 'y') & 0x7fffffff));
+}
+
+TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)
+{
+    auto instance = loadInstance (44100, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100, 256);
+
+    auto& params = instance->getParameters();
+    params[0]->setValueNotifyingHost (1.0f);   // Instrument
+    params[1]->setValueNotifyingHost (0.5f);   // 25 ms
+    params[2]->setValueNotifyingHost (7.0f / 11.0f); // G
+    params[15]->setValueNotifyingHost (0.0f);  // note B off
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 40; ++b)
+    {
+        for (int i = 0; i < 256; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.4f * std::sin ((float) (b * 256 + i) * 0.0314f));
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    EXPECT_GT (buffer.getRMSLevel (0, 0, 256), 0.1f);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->releaseResources();
+
+    auto restored = loadInstance (44100, 256);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ (restored->getParameters()[i]->getValue(), params[i]->getValue()) << i;
+    EXPECT_FLOAT_EQ (restored->getParameters()[0]->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (restored->getParameters()[15]->getValue(), 0.0f);
 }

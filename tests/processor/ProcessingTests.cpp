@@ -1,0 +1,260 @@
+#include "ProcessorHarness.h"
+#include "RealtimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+/** A voice-like tone: a few harmonics with falling amplitude, optionally with a little noise. */
+void fillVoice (juce::AudioBuffer<float>& buffer, double sampleRate, double frequency, double& phase, float level = 0.5f)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        double v = 0;
+        for (int h = 1; h <= 5; ++h)
+            v += std::sin (phase * h) / h;
+        phase += 2.0 * juce::MathConstants<double>::pi * frequency / sampleRate;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, level * (float) v * 0.6f);
+    }
+}
+
+struct Range
+{
+    float lowest = 0, highest = 0;
+    int nonFinite = 0;
+};
+
+Range measure (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    Range r;
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float v = buffer.getSample (ch, i);
+            if (! std::isfinite (v))
+                ++r.nonFinite;
+            else
+            {
+                r.lowest = std::min (r.lowest, v);
+                r.highest = std::max (r.highest, v);
+            }
+        }
+    return r;
+}
+} // namespace
+
+TEST (Processing, IdentityAsTheHostSeesIt)
+{
+    RetunerProcessor processor;
+    EXPECT_EQ (processor.getName(), "VELOR");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+    prepare (processor, 96000, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+TEST (Processing, AcceptsOnlyMonoOrStereoAndNeverStereoIntoMono)
+{
+    using juce::AudioChannelSet;
+    const struct { AudioChannelSet in, out; bool accepted; } layouts[] = {
+        { AudioChannelSet::mono(), AudioChannelSet::mono(), true },
+        { AudioChannelSet::mono(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::stereo(), true },
+        { AudioChannelSet::stereo(), AudioChannelSet::mono(), false },
+        { AudioChannelSet::disabled(), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::stereo(), AudioChannelSet::disabled(), false },
+        { AudioChannelSet::createLCR(), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::stereo(), AudioChannelSet::quadraphonic(), false },
+        { AudioChannelSet::mono(), AudioChannelSet::create5point1(), false },
+    };
+
+    RetunerProcessor processor;
+    for (const auto& l : layouts)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (l.in);
+        layout.outputBuses.add (l.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), l.accepted)
+            << l.in.getDescription() << " -> " << l.out.getDescription();
+    }
+}
+
+TEST (Processing, EveryLayoutProcessesInPlace)
+{
+    const struct { int in, out; } layouts[] = { { 1, 1 }, { 1, 2 }, { 2, 2 } };
+    constexpr int blockSize = 256, numBlocks = 60;
+
+    for (const auto& l : layouts)
+    {
+        SCOPED_TRACE (juce::String (l.in) + " in, " + juce::String (l.out) + " out");
+        RetunerProcessor processor;
+        prepare (processor, 44100, blockSize, l.in, l.out);
+        EXPECT_EQ (processor.getTotalNumInputChannels(), l.in);
+        EXPECT_EQ (processor.getTotalNumOutputChannels(), l.out);
+
+        // The buffer has one channel more than the layout: it must stay untouched.
+        juce::AudioBuffer<float> buffer (std::max (l.in, l.out) + 1, blockSize);
+        double phase = 0;
+        double energy[2] {};
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            fillVoice (buffer, 44100, 220, phase);
+            if (l.in == 1 && l.out == 2)
+                buffer.clear (1, 0, blockSize); // a mono input leaves channel 1 to the output
+            buffer.copyFrom (buffer.getNumChannels() - 1, 0, buffer, 0, 0, blockSize);
+            juce::AudioBuffer<float> spare (1, blockSize);
+            spare.copyFrom (0, 0, buffer, buffer.getNumChannels() - 1, 0, blockSize);
+
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < l.out; ++ch)
+                energy[ch] += buffer.getRMSLevel (ch, 0, blockSize);
+            if (l.out == 2)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_NEAR (buffer.getSample (0, i), buffer.getSample (1, i), 1e-6f) << "both channels shifted alike";
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (buffer.getSample (buffer.getNumChannels() - 1, i), spare.getSample (0, i));
+        }
+        for (int ch = 0; ch < l.out; ++ch)
+            EXPECT_GT (energy[ch], 0.1) << "channel " << ch << " carries the corrected signal";
+    }
+}
+
+TEST (Processing, ZeroSampleBlockChangesNothing)
+{
+    RetunerProcessor processor;
+    prepare (processor, 48000, 128);
+    runSilentBlock (processor, 128);
+    const int maskBefore = processor.getNoteMaskSentToEngine();
+
+    setParameter (processor, "voiceType", 3);
+    setParameter (processor, "note3", 1);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.engine.getVoiceType(), 1);
+    EXPECT_EQ (processor.getNoteMaskSentToEngine(), maskBefore);
+
+    juce::AudioBuffer<float> noChannels (0, 64);
+    processor.processBlock (noChannels, midi);
+    EXPECT_EQ (processor.engine.getVoiceType(), 1);
+
+    runSilentBlock (processor, 1);
+    EXPECT_EQ (processor.engine.getVoiceType(), 3);
+    EXPECT_EQ (processor.getNoteMaskSentToEngine(), maskBefore | notes ({ 3 }));
+}
+
+TEST (Processing, PrepareSendsEverythingAgainAndReleaseKeepsWorking)
+{
+    RetunerProcessor processor;
+    setParameter (processor, "retuneMs", 5.0f);
+    setParameter (processor, "voiceType", 2);
+    for (int round = 0; round < 2; ++round)
+    {
+        prepare (processor, 96000, 512);
+        EXPECT_EQ (processor.engine.getRetuneMs(), 5.0) << "exactly 5, though the parameter's float is not";
+        EXPECT_EQ (processor.engine.getVoiceType(), 2);
+        EXPECT_EQ (processor.engine.getRateFactor(), 2);
+        EXPECT_EQ (processor.engine.getEngineRate(), 48000.0);
+        EXPECT_TRUE (processor.engine.hasStereoInput());
+        EXPECT_TRUE (processor.engine.hasStereoOutput());
+    }
+    setParameter (processor, "retuneMs", 5.1f);
+    runSilentBlock (processor);
+    EXPECT_EQ (processor.engine.getRetuneMs(), (double) processor.valueTreeState.getRawParameterValue ("retuneMs")->load());
+    EXPECT_NE (processor.engine.getRetuneMs(), 5.1);
+
+    processor.releaseResources();
+    runSilentBlock (processor, 512);
+    EXPECT_EQ (processor.engine.getRateFactor(), 2);
+}
+
+TEST (Processing, AudioThreadNeverAllocatesOrLocks)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        RetunerProcessor processor;
+        constexpr int blockSize = 512;
+        prepare (processor, rate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0;
+
+        const auto runBlocks = [&] (int count) {
+            for (int b = 0; b < count; ++b)
+            {
+                fillVoice (buffer, rate, 196, phase);
+                RealtimeGuard guard;
+                processor.processBlock (buffer, midi);
+                ASSERT_EQ (guard.allocations(), 0);
+                ASSERT_EQ (guard.locks(), 0);
+            }
+        };
+
+        runBlocks (200);
+        setParameter (processor, "key", 7); // takes the scale-override path
+        runBlocks (10);
+        setParameter (processor, "retuneMs", 25.0f);
+        setParameter (processor, "voiceType", 0);
+        setParameter (processor, "note1", 1);
+        runBlocks (10);
+        setSwitches (processor, 0);
+        runBlocks (10);
+        processor.reset();
+        runBlocks (10);
+    }
+}
+
+TEST (Processing, LifecycleAtEveryRateAndBlockSizeStaysFiniteAndLimited)
+{
+    const double rates[] = { 44100, 48000, 88200, 96000, 176400, 192000 };
+    const int blockSizes[] = { 1, 7, 64, 512, 4096 };
+    std::mt19937 random (7);
+
+    RetunerProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+
+    for (double rate : rates)
+        for (int blockSize : blockSizes)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, block " << blockSize);
+            prepare (processor, rate, blockSize);
+            double phase = 0;
+            int processed = 0;
+            const int total = (int) (rate * 0.25);
+            Range range;
+            while (processed < total)
+            {
+                // Hosts may hand any block up to the prepared size.
+                const int n = blockSize == 1 ? 1 : 1 + (int) (random() % (unsigned) blockSize);
+                buffer.setSize (2, n, false, false, true);
+                fillVoice (buffer, rate, 180 + processed % 1000 * 0.05, phase, 0.9f);
+                processor.processBlock (buffer, midi);
+                const auto r = measure (buffer, 2);
+                range.nonFinite += r.nonFinite;
+                range.lowest = std::min (range.lowest, r.lowest);
+                range.highest = std::max (range.highest, r.highest);
+                processed += n;
+            }
+            EXPECT_EQ (range.nonFinite, 0);
+            EXPECT_GE (range.lowest, -1.0f);
+            EXPECT_LE (range.highest, 1.0f);
+            processor.releaseResources();
+        }
+}

@@ -1,0 +1,282 @@
+#include "ProcessorHarness.h"
+#include "SavedState.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <random>
+
+namespace
+{
+const char* const parameterIds[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
+                                      "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11" };
+
+struct Snapshot
+{
+    std::vector<float> values;
+    juce::var uiWidth;
+
+    bool operator== (const Snapshot& other) const { return values == other.values && uiWidth == other.uiWidth; }
+};
+
+Snapshot snapshot (RetunerProcessor& processor)
+{
+    Snapshot s;
+    for (auto* id : parameterIds)
+        s.values.push_back (getParameter (processor, id));
+    s.uiWidth = processor.valueTreeState.state.getProperty ("uiWidth");
+    return s;
+}
+
+juce::MemoryBlock save (RetunerProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (RetunerProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** A saved block holding the given XML text, in the framework's binary form. */
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    if (auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+juce::MemoryBlock rawBlock (juce::uint32 magic, juce::int32 length, const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt (length);
+    out.write (text.data(), text.size());
+    return out.getMemoryBlock();
+}
+
+void moveEverything (RetunerProcessor& processor)
+{
+    setParameter (processor, "voiceType", 3);
+    setParameter (processor, "retuneMs", 42.3f);
+    setParameter (processor, "key", 6);
+    setParameter (processor, "scale", 1);
+    setSwitches (processor, notes ({ 1, 3, 10 }));
+    processor.valueTreeState.state.setProperty ("uiWidth", 1234, nullptr);
+}
+} // namespace
+
+TEST (SavedState, RoundTripGivesBackEveryValueAndTheSameBytes)
+{
+    RetunerProcessor source;
+    moveEverything (source);
+    const auto before = snapshot (source);
+    const auto block = save (source);
+
+    // Into a fresh instance, and into one whose parameters were moved elsewhere.
+    RetunerProcessor fresh, moved;
+    setParameter (moved, "voiceType", 0);
+    setParameter (moved, "retuneMs", 99.9f);
+    setParameter (moved, "key", 11);
+    setSwitches (moved, 0xfff);
+    for (auto* target : { &fresh, &moved })
+    {
+        restore (*target, block);
+        EXPECT_EQ (snapshot (*target), before);
+        EXPECT_EQ (save (*target), block) << "save -> restore -> save gives the same bytes";
+        EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 16) << "no element is added";
+    }
+    EXPECT_EQ ((int) before.uiWidth, 1234);
+}
+
+TEST (SavedState, BlockLayoutIsMagicLengthTextAndZero)
+{
+    RetunerProcessor processor;
+    const auto block = save (processor);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    EXPECT_TRUE (juce::String (bytes + 8).contains ("<RetunerState"));
+}
+
+TEST (SavedState, OldThreeWayRetuneChoiceMigrates)
+{
+    const struct { const char* valueAttribute; double expectedMs; } cases[] = {
+        { "value=\"0\"", 0.0 }, { "", 0.0 }, { "value=\"0.5\"", 0.0 }, { "value=\"-3\"", 0.0 },
+        { "value=\"1\"", 5.0 }, { "value=\"1.5\"", 25.0 }, { "value=\"2\"", 25.0 }, { "value=\"2.5\"", 25.0 },
+        { "value=\"7\"", 25.0 }, { "value=\"lots\"", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.valueAttribute);
+        RetunerProcessor processor;
+        setParameter (processor, "retuneMs", 60.0f);
+        restore (processor, blockFromXml (juce::String ("<RetunerState><PARAM id=\"effectType\" ") + c.valueAttribute
+                                          + "/><PARAM id=\"key\" value=\"3\"/></RetunerState>"));
+        EXPECT_EQ (getParameter (processor, "retuneMs"), (float) c.expectedMs);
+        EXPECT_EQ (getParameter (processor, "key"), 3.0f);
+
+        // Saving afterwards keeps the old record next to the new one.
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (save (processor).getData(), (int) save (processor).getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NE (xml->getChildByAttribute ("id", "effectType"), nullptr);
+        EXPECT_NE (xml->getChildByAttribute ("id", "retuneMs"), nullptr);
+    }
+}
+
+TEST (SavedState, RetuneRecordWinsOverTheOldChoice)
+{
+    RetunerProcessor processor;
+    restore (processor, blockFromXml ("<RetunerState><PARAM id=\"effectType\" value=\"2\"/>"
+                                      "<PARAM id=\"retuneMs\" value=\"12.5\"/></RetunerState>"));
+    EXPECT_FLOAT_EQ (getParameter (processor, "retuneMs"), 12.5f);
+}
+
+TEST (SavedState, UnreadableBlocksChangeNothing)
+{
+    const std::string goodXml = "<RetunerState><PARAM id=\"key\" value=\"5\"/></RetunerState>";
+    const juce::MemoryBlock blocks[] = {
+        {},
+        rawBlock (0x21324356, 4, ""),                                      // header only
+        rawBlock (0x12345678, (int) goodXml.size(), goodXml),             // wrong magic number
+        rawBlock (0x21324356, 0, goodXml),                                // zero length
+        rawBlock (0x21324356, -5, goodXml),                               // negative length
+        rawBlock (0x21324356, 20, goodXml),                               // truncated text
+        rawBlock (0x21324356, 1 << 30, goodXml.substr (0, 30)),           // length beyond the block
+        blockFromXml ("<OtherPlugin><PARAM id=\"key\" value=\"5\"/></OtherPlugin>"),
+        rawBlock (0x21324356, 12, "not xml at all"),
+        rawBlock (0x21324356, 6, "\xf0\x9f\x98\xff\xfe\xf0"),             // malformed UTF-8 at the end
+    };
+
+    for (size_t i = 0; i < std::size (blocks); ++i)
+    {
+        SCOPED_TRACE (i);
+        RetunerProcessor processor;
+        moveEverything (processor);
+        const auto before = snapshot (processor);
+        restore (processor, blocks[i]);
+        EXPECT_EQ (snapshot (processor), before);
+    }
+
+    RetunerProcessor processor;
+    moveEverything (processor);
+    const auto before = snapshot (processor);
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (snapshot (processor), before);
+}
+
+TEST (SavedState, BadRecordsAreClampedNotFatal)
+{
+    RetunerProcessor processor;
+    restore (processor, blockFromXml ("<RetunerState uiWidth=\"900\">"
+                                      "<PARAM id=\"voiceType\" value=\"99\"/>"
+                                      "<PARAM id=\"retuneMs\" value=\"-40\"/>"
+                                      "<PARAM id=\"key\" value=\"fast\"/>"
+                                      "<PARAM id=\"scale\"/>"
+                                      "<PARAM id=\"note3\" value=\"1e300\"/>"
+                                      "<PARAM id=\"unknown\" value=\"1\"/>"
+                                      "</RetunerState>"));
+    EXPECT_EQ (getParameter (processor, "voiceType"), 3.0f);
+    EXPECT_EQ (getParameter (processor, "retuneMs"), 0.0f);
+    EXPECT_EQ (getParameter (processor, "key"), 0.0f);
+    EXPECT_EQ (getParameter (processor, "note3"), 1.0f);
+    EXPECT_EQ ((int) processor.valueTreeState.state.getProperty ("uiWidth"), 900);
+
+    prepare (processor, 48000, 32);
+    runSilentBlock (processor, 32);
+}
+
+namespace
+{
+juce::String nestedXml (int depth)
+{
+    juce::String text ("<RetunerState>");
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    return text + "</RetunerState>";
+}
+
+/** Runs work on a thread with a 1 MiB stack, the size some hosts give their worker threads. */
+void runOnSmallStack (std::function<void()> work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, 1 << 20);
+    pthread_t thread;
+    auto entry = [] (void* arg) -> void* { (*static_cast<std::function<void()>*> (arg))(); return nullptr; };
+    ASSERT_EQ (pthread_create (&thread, &attributes, entry, &work), 0);
+    pthread_join (thread, nullptr);
+    pthread_attr_destroy (&attributes);
+}
+} // namespace
+
+TEST (SavedState, DeeplyNestedStateIsRefusedBeforeParsing)
+{
+    RetunerProcessor processor;
+    moveEverything (processor);
+    const auto before = snapshot (processor);
+
+    // Tens of thousands of levels would overflow a small stack inside the recursive parser.
+    for (int depth : { 5000, 50000 })
+    {
+        const auto text = nestedXml (depth).toStdString();
+        const auto block = rawBlock (0x21324356, (int) text.size(), text);
+        runOnSmallStack ([&] { restore (processor, block); });
+        EXPECT_EQ (snapshot (processor), before) << depth;
+    }
+
+    // Quotes and comments cannot hide nesting from the check.
+    const struct { const char* xml; bool within; } cases[] = {
+        { "<a><b/><c x='>'/></a>", true },
+        { "<a x=\"/>\"><a x=\"/>\"><a x=\"/>\"></a></a></a>", false },
+        { "<!-- <a><a><a><a> --><a></a>", true },
+        { "<a><![CDATA[<a><a><a><a>]]></a>", true },
+        { "<?xml version='1.0'?><a><a><a></a></a></a>", true },
+        { "<a><a><a><a></a></a></a></a>", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SavedState::nestingWithin (c.xml, std::strlen (c.xml), 3), c.within) << c.xml;
+
+    // A normal state is far inside the bound.
+    const auto saved = save (processor);
+    const auto* text = static_cast<const char*> (saved.getData()) + 8;
+    EXPECT_TRUE (SavedState::nestingWithin (text, saved.getSize() - 9, 3));
+}
+
+TEST (SavedState, MutatedBlocksNeverCrash)
+{
+    RetunerProcessor source;
+    moveEverything (source);
+    const auto original = save (source);
+
+    RetunerProcessor target;
+    prepare (target, 44100, 64);
+    std::mt19937 random (20261213);
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock block (original);
+        auto* bytes = static_cast<unsigned char*> (block.getData());
+        const int edits = 1 + (int) (random() % 8);
+        for (int e = 0; e < edits; ++e)
+        {
+            switch (random() % 4)
+            {
+                case 0: bytes[random() % block.getSize()] = (unsigned char) random(); break;
+                case 1: bytes[random() % block.getSize()] ^= (unsigned char) (1u << (random() % 8)); break;
+                case 2: block.setSize (1 + random() % block.getSize()); bytes = static_cast<unsigned char*> (block.getData()); break;
+                default: bytes[random() % block.getSize()] = (unsigned char) "<>/\"= 0123456789"[random() % 16]; break;
+            }
+        }
+        SCOPED_TRACE (round);
+        restore (target, block);
+        runSilentBlock (target, 16);
+    }
+}

@@ -1,0 +1,119 @@
+#include "PitchPlot.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+
+namespace
+{
+const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+void noteRange (const PitchTrack& a, const PitchTrack& b, double& lowest, double& highest)
+{
+    lowest = 1e9;
+    highest = -1e9;
+    for (const auto* track : { &a, &b })
+        for (double n : track->midiNotes)
+            if (n > 0)
+            {
+                lowest = std::min (lowest, n);
+                highest = std::max (highest, n);
+            }
+    if (lowest > highest)
+    {
+        lowest = 57;
+        highest = 69;
+    }
+    lowest = std::floor (lowest) - 1.5;
+    highest = std::ceil (highest) + 1.5;
+}
+} // namespace
+
+bool writePitchPlot (const juce::File& png, const PitchTrack& input, const PitchTrack& output,
+                     const std::array<bool, 12>& allowed, const juce::String& title)
+{
+    using namespace juce;
+    constexpr int width = 1600, height = 720;
+    const Rectangle<float> area (90, 60, width - 130, height - 120);
+
+    const Colour background (0xff10161c), gridOff (0xff1e2830), gridOn (0xff34424e), text (0xffa4dff5);
+    const Colour inputColour (0xfff0a040), outputColour (0xff35b8e8);
+
+    Image image (Image::RGB, width, height, true);
+    Graphics g (image);
+    g.fillAll (background);
+
+    double lowest, highest;
+    noteRange (input, output, lowest, highest);
+    const size_t frames = std::max (input.midiNotes.size(), output.midiNotes.size());
+    const double seconds = std::max (1.0, (double) frames * input.hopSeconds);
+
+    const auto xOf = [&] (double t) { return area.getX() + (float) (t / seconds) * area.getWidth(); };
+    const auto yOf = [&] (double note) { return area.getBottom() - (float) ((note - lowest) / (highest - lowest)) * area.getHeight(); };
+
+    // The note grid: allowed notes bright and named, the others faint.
+    g.setFont (15.0f);
+    for (int note = (int) std::ceil (lowest); note <= (int) std::floor (highest); ++note)
+    {
+        const int pitchClass = ((note % 12) + 12) % 12;
+        const bool isAllowed = allowed[(size_t) pitchClass];
+        const float y = yOf (note);
+        g.setColour (isAllowed ? gridOn : gridOff);
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+        if (isAllowed)
+        {
+            g.setColour (text);
+            g.drawText (String (noteNames[pitchClass]) + String (note / 12 - 1), 10, (int) y - 9, 70, 18, Justification::centredRight);
+        }
+    }
+
+    g.setColour (text.withAlpha (0.6f));
+    for (int t = 0; t <= (int) seconds; ++t)
+    {
+        const float x = xOf (t);
+        g.drawVerticalLine ((int) x, area.getBottom(), area.getBottom() + 6);
+        g.drawText (String (t) + " s", (int) x - 30, (int) area.getBottom() + 8, 60, 18, Justification::centred);
+    }
+
+    const auto drawTrack = [&] (const PitchTrack& track, Colour colour, float thickness) {
+        Path path;
+        bool drawing = false;
+        for (size_t i = 0; i < track.midiNotes.size(); ++i)
+        {
+            const double note = track.midiNotes[i];
+            if (note <= 0 || note < lowest || note > highest)
+            {
+                drawing = false;
+                continue;
+            }
+            const Point<float> p (xOf ((double) i * track.hopSeconds), yOf (note));
+            if (drawing)
+                path.lineTo (p);
+            else
+                path.startNewSubPath (p);
+            drawing = true;
+        }
+        g.setColour (colour);
+        g.strokePath (path, PathStrokeType (thickness, PathStrokeType::curved, PathStrokeType::rounded));
+    };
+    drawTrack (input, inputColour.withAlpha (0.85f), 2.0f);
+    drawTrack (output, outputColour, 2.6f);
+
+    g.setColour (text);
+    g.setFont (20.0f);
+    g.drawText (title, 90, 14, width - 400, 30, Justification::centredLeft);
+    g.setFont (16.0f);
+    g.setColour (inputColour);
+    g.fillRect (width - 300, 26, 24, 4);
+    g.drawText ("input", width - 268, 16, 80, 24, Justification::centredLeft);
+    g.setColour (outputColour);
+    g.fillRect (width - 180, 26, 24, 4);
+    g.drawText ("corrected", width - 148, 16, 110, 24, Justification::centredLeft);
+
+    png.deleteFile();
+    FileOutputStream stream (png);
+    if (! stream.openedOk())
+        return false;
+    PNGImageFormat format;
+    return format.writeImageToStream (image, stream) && stream.getStatus().wasOk();
+}
