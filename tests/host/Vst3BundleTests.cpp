@@ -1,5 +1,7 @@
 // Loads the built VELOR.vst3 by path, as a host does: first the module's own factory, then the
 // framework's VST3 hosting code for the parameters, the audio and the saved state.
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,9 +72,10 @@ struct Module
     Steinberg::IPluginFactory* factory = nullptr;
 };
 
-std::vector<unsigned char> bytesOf (const Steinberg::TUID id)
+/** A four-character code read as a big-endian 32-bit number, as class identifiers use it. */
+juce::uint32 fourCharacters (const char* code)
 {
-    return { reinterpret_cast<const unsigned char*> (id), reinterpret_cast<const unsigned char*> (id) + 16 };
+    return juce::ByteOrder::bigEndianInt (code);
 }
 } // namespace
 
@@ -95,10 +98,11 @@ TEST (Vst3Bundle, FactoryListsTheTwoClassesWithTheirIdentifiers)
     Steinberg::IPluginFactory2* factory2 = nullptr;
     ASSERT_EQ (factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2), Steinberg::kResultOk);
 
-    const std::vector<unsigned char> codes { 'K', 'z', 'e', 'm', 'V', 'l', 'o', 'r' };
-    const struct { const char* category; std::vector<unsigned char> idStart; } classes[] = {
-        { "Audio Module Class", { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA } },
-        { "Component Controller Class", { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB } },
+    // In the SDK's four-word notation. The byte order of the 16 bytes is the platform's: the
+    // COM-compatible one (01 EF CD AB ...) on Windows, the words in big-endian order here.
+    const struct { const char* category; juce::uint32 word2; } classes[] = {
+        { "Audio Module Class", 0x9182FAEB },
+        { "Component Controller Class", 0x1234ABCD },
     };
     for (int i = 0; i < 2; ++i)
     {
@@ -114,9 +118,15 @@ TEST (Vst3Bundle, FactoryListsTheTwoClassesWithTheirIdentifiers)
         EXPECT_EQ (info.classFlags, 0u);
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
 
-        auto expectedId = classes[i].idStart;
-        expectedId.insert (expectedId.end(), codes.begin(), codes.end());
-        EXPECT_EQ (bytesOf (info.cid), expectedId);
+        const auto id = Steinberg::FUID::fromTUID (info.cid);
+        EXPECT_EQ (id.getLong1(), 0xABCDEF01u);
+        EXPECT_EQ (id.getLong2(), classes[i].word2);
+        EXPECT_EQ (id.getLong3(), fourCharacters ("Kzem"));
+        EXPECT_EQ (id.getLong4(), fourCharacters ("Vlor"));
+
+        Steinberg::TUID expectedBytes;
+        Steinberg::FUID (0xABCDEF01, classes[i].word2, fourCharacters ("Kzem"), fourCharacters ("Vlor")).toTUID (expectedBytes);
+        EXPECT_EQ (std::memcmp (info.cid, expectedBytes, 16), 0) << "byte for byte";
     }
     factory2->release();
 }
@@ -165,8 +175,9 @@ TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)
     auto& params = instance->getParameters();
     params[0]->setValueNotifyingHost (1.0f);   // Instrument
     params[1]->setValueNotifyingHost (0.5f);   // 25 ms
-    params[2]->setValueNotifyingHost (7.0f / 11.0f); // G
-    params[15]->setValueNotifyingHost (0.0f);  // note B off
+    params[2]->setValueNotifyingHost (7.0f / 11.0f); // G: the switches follow on the message thread
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return params[4 + 6]->getValue() == 1.0f; })) << "F# switched on";
+    params[15]->setValueNotifyingHost (0.0f);  // then note B off by hand
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;

@@ -194,13 +194,13 @@ TEST (SavedState, BadRecordsAreClampedNotFatal)
 
 namespace
 {
-juce::String nestedXml (int depth)
+std::string nestedXml (int depth)
 {
-    juce::String text ("<RetunerState>");
+    std::string text ("<RetunerState>");
     for (int i = 0; i < depth; ++i)
-        text << "<a>";
+        text += "<a>";
     for (int i = 0; i < depth; ++i)
-        text << "</a>";
+        text += "</a>";
     return text + "</RetunerState>";
 }
 
@@ -227,7 +227,7 @@ TEST (SavedState, DeeplyNestedStateIsRefusedBeforeParsing)
     // Tens of thousands of levels would overflow a small stack inside the recursive parser.
     for (int depth : { 5000, 50000 })
     {
-        const auto text = nestedXml (depth).toStdString();
+        const auto text = nestedXml (depth);
         const auto block = rawBlock (0x21324356, (int) text.size(), text);
         runOnSmallStack ([&] { restore (processor, block); });
         EXPECT_EQ (snapshot (processor), before) << depth;
@@ -236,7 +236,7 @@ TEST (SavedState, DeeplyNestedStateIsRefusedBeforeParsing)
     // Quotes and comments cannot hide nesting from the check.
     const struct { const char* xml; bool within; } cases[] = {
         { "<a><b/><c x='>'/></a>", true },
-        { "<a x=\"/>\"><a x=\"/>\"><a x=\"/>\"></a></a></a>", false },
+        { "<a x=\"/>\"><a x=\"/>\"><a x=\"/>\"><a x=\"/>\"></a></a></a></a>", false },
         { "<!-- <a><a><a><a> --><a></a>", true },
         { "<a><![CDATA[<a><a><a><a>]]></a>", true },
         { "<?xml version='1.0'?><a><a><a></a></a></a>", true },
