@@ -1,0 +1,119 @@
+#include "EngineRunner.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+TEST (RateConverter, HostRatesAbove50kHzRunTheCoreAtHalfOrAQuarter)
+{
+    struct Case
+    {
+        double hostRate;
+        int factor;
+        double engineRate;
+    };
+    constexpr Case cases[] = {
+        { 44100.0, 1, 44100.0 },  { 48000.0, 1, 48000.0 },   { 50000.0, 1, 50000.0 },   { 88200.0, 2, 44100.0 },
+        { 96000.0, 2, 48000.0 },  { 100000.0, 2, 50000.0 },  { 176400.0, 4, 44100.0 },  { 192000.0, 4, 48000.0 },
+        { 8000.0, 1, 8000.0 },    { 100000.5, 4, 25000.125 },
+    };
+    PitchEngine engine;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hostRate << " Hz");
+        engine.prepare (c.hostRate, 512);
+        EXPECT_EQ (engine.getRateFactor(), c.factor);
+        EXPECT_EQ (engine.getEngineRate(), c.engineRate);
+    }
+}
+
+TEST (RateConverter, DcPassesWithTheCascadeGains)
+{
+    struct Case
+    {
+        double hostRate, expected;
+    };
+    // Each 2x cascade passes DC with 0.99866, each 4x cascade with 0.98898; the signal passes
+    // two of them.
+    constexpr Case cases[] = { { 96000.0, 0.4987 }, { 192000.0, 0.4890 }, { 88200.0, 0.4987 }, { 48000.0, 0.5 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hostRate << " Hz");
+        auto engine = EngineRunner::makeEngine (c.hostRate, 512, EngineRunner::chromatic(), 0.0, 1, true, true);
+        std::vector<float> left (static_cast<size_t> (c.hostRate / 2), 0.5f), right = left;
+        EngineRunner::runStereo (*engine, left, right, { 512 });
+        EXPECT_NEAR (left.back(), c.expected, 0.0002);
+        EXPECT_NEAR (right.back(), c.expected, 0.0002);
+    }
+}
+
+TEST (RateConverter, ChunkingAndOddBlocksKeepTheDecimationGrid)
+{
+    for (double rate : { 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        const auto input = TestSignals::concat (TestSignals::vibrato (rate, 233.0, 60.0, 5.0, 0.6),
+                                                TestSignals::noise (static_cast<size_t> (rate / 10), 3));
+
+        // Reference: one call per 256 samples, the scratch length. One input channel: with two,
+        // the noise floor's draws follow the chunking (see BlockSplitsDoNotMatter).
+        auto engine = EngineRunner::makeEngine (rate, 256, EngineRunner::majorScale (5), 5.0, 1, false, true);
+        auto refLeft = input, refRight = input;
+        EngineRunner::runStereo (*engine, refLeft, refRight, { 256 });
+
+        struct Split
+        {
+            const char* label;
+            std::vector<int> blocks;
+        };
+        const Split splits[] = { { "one long block", { static_cast<int> (input.size()) } },
+                                 { "blocks of 7", { 7 } },
+                                 { "1, 2, 3, 5 and 1000", { 1, 2, 3, 5, 1000 } } };
+        for (const auto& split : splits)
+        {
+            SCOPED_TRACE (split.label);
+            auto e = EngineRunner::makeEngine (rate, 256, EngineRunner::majorScale (5), 5.0, 1, false, true);
+            auto left = input, right = input;
+            EngineRunner::runStereo (*e, left, right, split.blocks);
+            ASSERT_EQ (left, refLeft);
+            ASSERT_EQ (right, refRight);
+        }
+
+        // After 7 samples the next host sample sits mid-group.
+        auto e = EngineRunner::makeEngine (rate, 256, {});
+        std::vector<float> seven (7, 0.1f);
+        e->process (seven.data(), nullptr, seven.data(), nullptr, 7);
+        EXPECT_EQ (e->getConverter().getPhase(), 7 % e->getRateFactor());
+    }
+}
+
+TEST (RateConverter, NullSecondOutputWritesOnlyTheFirst)
+{
+    auto engine = EngineRunner::makeEngine (96000.0, 128, EngineRunner::chromatic(), 0.0, 1, true, true);
+    auto left = TestSignals::voice (96000.0, 300.0, 0.3);
+    const auto right = left;
+    for (size_t start = 0; start < left.size(); start += 128)
+        engine->process (left.data() + start, right.data() + start, left.data() + start, nullptr,
+                         static_cast<int> (std::min<size_t> (128, left.size() - start)));
+    EXPECT_EQ (TestSignals::countNonFinite (left), 0u);
+    EXPECT_GT (TestSignals::peak (left), 0.1f);
+}
+
+TEST (RateConverter, HostRateOutputStaysWithinTheLimit)
+{
+    // A full-scale square overshoots in the up-sampling filter; the host-rate output is
+    // limited like the core's.
+    for (double rate : { 88200.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        auto engine = EngineRunner::makeEngine (rate, 512, {});
+        std::vector<float> square (static_cast<size_t> (rate / 4));
+        for (size_t i = 0; i < square.size(); ++i)
+            square[i] = (i / 200) % 2 == 0 ? 1.0f : -1.0f;
+        const auto out = EngineRunner::runMono (*engine, square, 512);
+        EXPECT_LE (TestSignals::peak (out), 0.9999f);
+        EXPECT_GT (TestSignals::peak (out), 0.999f);
+    }
+}
