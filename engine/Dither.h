@@ -17,9 +17,15 @@ inline double next (uint32_t& state) noexcept
 }
 } // namespace Dither
 
-/** A host sample as the engine takes it: NaN and infinities enter as 0, since a single one
-    would stay in the recursive filters and running sums for good. */
+/** A host sample as the engine takes it. NaN and infinities enter as 0, since a single one
+    would stay in the recursive filters and running sums for good. Finite samples are bounded
+    at +-1e4 (+80 dBFS): a burst far beyond that (from about 1e8) leaves a rounding residue in
+    the running sums that outweighs any voice afterwards, and would overflow the converter's
+    float cascades; no real signal comes near the bound. */
 inline float sanitise (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
+    constexpr float inputLimit = 1.0e4f;
+    if (! std::isfinite (x))
+        return 0.0f;
+    return x > inputLimit ? inputLimit : (x < -inputLimit ? -inputLimit : x);
 }
