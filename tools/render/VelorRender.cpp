@@ -381,7 +381,7 @@ int run (int argc, char** argv)
     {
         const double duration = audio.buffer.getNumSamples() / audio.sampleRate;
         std::cout << "VELOR: " << juce::String (duration, 1) << " s at " << juce::String (audio.sampleRate / 1000.0, 1)
-                  << " kHz rendered " << juce::String (duration / std::max (seconds, 1e-6), 0) << "x real time"
+                  << " kHz rendered " << juce::String (juce::roundToInt (duration / std::max (seconds, 1e-6))) << "x real time"
                   << "; median distance from the nearest allowed note: input "
                   << centsText (medianAbsoluteCents (inputTrack, allowed)) << ", output "
                   << centsText (medianAbsoluteCents (outputTrack, allowed)) << " -> " << output.getFullPathName()
