@@ -1,0 +1,53 @@
+#include "ImageSet.h"
+
+#include "BinaryData.h"
+
+juce::Image loadSkinPicture (const juce::String& resourceName)
+{
+    int size = 0;
+
+    if (const auto* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), size))
+    {
+        auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+
+        if (image.isValid())
+            return image.convertedToFormat (juce::Image::ARGB);
+    }
+
+    return juce::Image (juce::Image::ARGB, 1, 1, true);
+}
+
+void loadImageSet (ImageSet& set, const juce::String& prefix)
+{
+    const auto load = [&prefix] (const juce::String& name) { return loadSkinPicture (prefix + name); };
+
+    set.plate = load ("plate_png");
+    set.halo = load ("halo_png");
+
+    const char* const states[] = { "off", "on", "act" };
+
+    for (int key = 0; key < 12; ++key)
+        for (int state = 0; state < 3; ++state)
+            set.keys[key][state] = load (juce::String::formatted ("k%02d_%s_png", key, states[state]));
+
+    for (int i = 0; i < 4; ++i)
+        set.presetStrips[i] = load (juce::String::formatted ("fx%d_png", i));
+
+    const int entryCounts[] = { 4, 12, 3 };
+
+    for (int list = 0; list < 3; ++list)
+    {
+        set.faces[list].clear();
+
+        for (int entry = 0; entry < entryCounts[list]; ++entry)
+            set.faces[list].push_back (load (juce::String::formatted ("m%d_%02d_png", list, entry)));
+
+        set.glass[list] = load (juce::String::formatted ("mgl%d_png", list));
+    }
+
+    set.barLit = load ("bar_lit_png");
+    set.barCap = load ("bar_cap_png");
+    set.barGlow = load ("bar_glow_png");
+    set.barBloom = load ("bar_bloom_png");
+    set.barSpill = load ("bar_spill_png");
+}
