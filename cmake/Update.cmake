@@ -1,0 +1,89 @@
+# The update check's build settings, the signature library and the maker's release-signing tool.
+#
+# The three settings are checked here, so that a build with a malformed key or prefix fails at
+# configure time instead of producing a plug-in that rejects every answer. They are handed only
+# to the checker's source file: changing them recompiles one file, not the framework.
+
+set(VELOR_UPDATE_SERVER "" CACHE STRING
+    "Base address of the update server, https:// and without a trailing slash; empty switches the update check off")
+set(VELOR_UPDATE_PREFIX "VELOR-UPDATES-v1|" CACHE STRING
+    "Text the server signs in front of each answer: 17 printable ASCII characters ending in |")
+set(VELOR_UPDATE_PUBLIC_KEY "" CACHE STRING
+    "The maker's Ed25519 public key as 64 hexadecimal digits (printed by velor-sign keygen)")
+
+if(NOT VELOR_UPDATE_SERVER STREQUAL "")
+    if(NOT VELOR_UPDATE_SERVER MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~/%-]*)?$")
+        message(FATAL_ERROR
+            "VELOR_UPDATE_SERVER must be an https:// address made of letters, digits and . - _ ~ / % "
+            "(for example https://updates.example.com), got '${VELOR_UPDATE_SERVER}'")
+    endif()
+    if(VELOR_UPDATE_SERVER MATCHES "/$")
+        message(FATAL_ERROR "VELOR_UPDATE_SERVER must not end with '/': the checker appends /api/version itself")
+    endif()
+    if(VELOR_UPDATE_PUBLIC_KEY STREQUAL "")
+        message(FATAL_ERROR
+            "VELOR_UPDATE_SERVER is set but VELOR_UPDATE_PUBLIC_KEY is empty: every answer would be refused. "
+            "Create a key with 'velor-sign keygen KEYFILE' and pass the printed public key.")
+    endif()
+endif()
+
+string(LENGTH "${VELOR_UPDATE_PREFIX}" velor_prefix_length)
+string(FIND "${VELOR_UPDATE_PREFIX}" "\"" velor_prefix_quote)
+string(FIND "${VELOR_UPDATE_PREFIX}" "\\" velor_prefix_backslash)
+if(NOT velor_prefix_length EQUAL 17
+   OR NOT VELOR_UPDATE_PREFIX MATCHES "^[ -~]*[|]$"
+   OR NOT velor_prefix_quote EQUAL -1
+   OR NOT velor_prefix_backslash EQUAL -1)
+    message(FATAL_ERROR
+        "VELOR_UPDATE_PREFIX must be exactly 17 printable ASCII characters ending in '|', "
+        "without quotes or backslashes; got '${VELOR_UPDATE_PREFIX}' (${velor_prefix_length} characters)")
+endif()
+
+if(NOT VELOR_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT VELOR_UPDATE_PUBLIC_KEY MATCHES "^[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "VELOR_UPDATE_PUBLIC_KEY must be written in hexadecimal digits only (0-9, a-f)")
+endif()
+string(LENGTH "${VELOR_UPDATE_PUBLIC_KEY}" velor_key_length)
+if(NOT velor_key_length EQUAL 0 AND NOT velor_key_length EQUAL 64)
+    message(FATAL_ERROR
+        "VELOR_UPDATE_PUBLIC_KEY must be 64 hexadecimal digits (32 bytes), got ${velor_key_length}")
+endif()
+
+# libsodium from the system, linked statically so the plug-in needs nothing installed beside it.
+find_path(VELOR_SODIUM_INCLUDE_DIR sodium.h)
+find_library(VELOR_SODIUM_STATIC_LIBRARY NAMES libsodium.a)
+if(NOT VELOR_SODIUM_INCLUDE_DIR OR NOT VELOR_SODIUM_STATIC_LIBRARY)
+    message(FATAL_ERROR "libsodium's header and static library are missing: install libsodium-dev")
+endif()
+add_library(velor_sodium STATIC IMPORTED)
+set_target_properties(velor_sodium PROPERTIES
+    IMPORTED_LOCATION "${VELOR_SODIUM_STATIC_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${VELOR_SODIUM_INCLUDE_DIR}")
+
+target_link_libraries(VELOR PRIVATE velor_sodium)
+if(TARGET VELOR_VST3)
+    # Keep the library's symbols inside the module, away from a host's own copy.
+    target_link_options(VELOR_VST3 PRIVATE "LINKER:--exclude-libs,libsodium.a")
+endif()
+
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/look/UpdateChecker.cpp PROPERTIES
+    COMPILE_DEFINITIONS
+        "VELOR_UPDATE_SERVER=\"${VELOR_UPDATE_SERVER}\";VELOR_UPDATE_PREFIX=\"${VELOR_UPDATE_PREFIX}\";VELOR_UPDATE_PUBLIC_KEY=\"${VELOR_UPDATE_PUBLIC_KEY}\"")
+
+# The maker's signing tool: plain C++ and libsodium, no framework.
+file(GLOB velor_sign_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/sign/*.cpp)
+add_executable(velor-sign ${velor_sign_sources})
+target_compile_options(velor-sign PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
+target_compile_definitions(velor-sign PRIVATE "VELOR_UPDATE_PREFIX=\"${VELOR_UPDATE_PREFIX}\"")
+target_link_libraries(velor-sign PRIVATE velor_sodium)
+
+# The tests find the tool and the published signature vectors by path; their target is defined
+# after this file is included, so this runs once the whole project is read.
+function(velor_wire_update_tests)
+    if(TARGET look_tests)
+        add_dependencies(look_tests velor-sign)
+        target_compile_definitions(look_tests PRIVATE
+            "VELOR_SIGN_PATH=\"$<TARGET_FILE:velor-sign>\""
+            "VELOR_ED25519_VECTORS=\"/usr/lib/python3/dist-packages/cryptography_vectors/asymmetric/Ed25519/sign.input\"")
+    endif()
+endfunction()
+cmake_language(DEFER CALL velor_wire_update_tests)

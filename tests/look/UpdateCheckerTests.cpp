@@ -1,0 +1,459 @@
+#include "UpdateChecker.h"
+
+#include "LoopbackServer.h"
+#include "MessageLoop.h"
+#include "SelfSignedHttpsServer.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+using State = UpdateChecker::State;
+
+// A key and prefix of the tests' own, not the maker's.
+const juce::String testPrefix = "VELOR-TEST-SIGN1|";
+
+struct TestKey
+{
+    explicit TestKey (unsigned char seedByte)
+    {
+        unsigned char seed[crypto_sign_SEEDBYTES];
+        std::fill (std::begin (seed), std::end (seed), seedByte);
+        crypto_sign_seed_keypair (publicKey, secretKey, seed);
+    }
+
+    juce::String publicKeyHex() const { return juce::String::toHexString (publicKey, sizeof (publicKey), 0); }
+
+    juce::String sign (const juce::String& message) const
+    {
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached (signature, nullptr, reinterpret_cast<const unsigned char*> (message.toRawUTF8()),
+                              message.getNumBytesAsUTF8(), secretKey);
+        return juce::String::toHexString (signature, sizeof (signature), 0);
+    }
+
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+};
+
+const TestKey& testKey()
+{
+    static const TestKey key (0x5a);
+    return key;
+}
+
+std::string answerJson (const juce::String& latest, const juce::String& url, const juce::String& signature)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("latest", latest);
+    object->setProperty ("url", url);
+    object->setProperty ("sig", signature);
+    return juce::JSON::toString (juce::var (object.release()), true).toStdString();
+}
+
+std::string signedAnswer (const juce::String& latest, const juce::String& url)
+{
+    return answerJson (latest, url, testKey().sign (testPrefix + latest + "|" + url));
+}
+
+std::unique_ptr<UpdateChecker> makeChecker (const juce::String& serverAddress,
+                                            std::function<juce::int64()> clockMs = {},
+                                            int timeoutMs = 8000)
+{
+    UpdateChecker::Settings settings;
+    settings.serverAddress = serverAddress;
+    settings.signingPrefix = testPrefix;
+    settings.publicKeyHex = testKey().publicKeyHex();
+    settings.requestTimeoutMs = timeoutMs;
+    settings.clockMs = std::move (clockMs);
+    return std::make_unique<UpdateChecker> (std::move (settings));
+}
+
+/** Runs the message loop until the checker has finished its check; returns the final status. */
+UpdateStatus waitForResult (UpdateChecker& checker, int timeoutMs = 10000)
+{
+    runMessageLoopUntil ([&] { return checker.getStatus().state != State::checking; }, timeoutMs);
+    pumpMessages (20);
+    return checker.getStatus();
+}
+
+/** Threads of this process named like the checker's worker. */
+int countWorkerThreads()
+{
+    int count = 0;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        count += name == "VELOR update" ? 1 : 0;
+    }
+
+    return count;
+}
+
+/** Records every broadcast with the state it saw and whether it came on the message thread. */
+struct BroadcastLog : juce::ChangeListener
+{
+    explicit BroadcastLog (UpdateChecker& c) : checker (c) { checker.addChangeListener (this); }
+    ~BroadcastLog() override { checker.removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        states.push_back (checker.getStatus().state);
+        allOnMessageThread = allOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+    }
+
+    UpdateChecker& checker;
+    std::vector<State> states;
+    bool allOnMessageThread = true;
+};
+
+const char* stateName (State s)
+{
+    switch (s)
+    {
+        case State::idle: return "idle";
+        case State::checking: return "checking";
+        case State::upToDate: return "upToDate";
+        case State::updateAvailable: return "updateAvailable";
+        case State::checkFailed: return "checkFailed";
+    }
+
+    return "?";
+}
+} // namespace
+
+void PrintTo (State s, std::ostream* os) { *os << stateName (s); }
+
+//==============================================================================
+TEST (UpdateChecker, JudgesAnswersByStatusFormatSignatureVersionAndAddress)
+{
+    LoopbackServer server;
+    ASSERT_NE (server.port(), 0);
+
+    const juce::String https = "https://example.com/velor";
+    const auto signature = testKey().sign (testPrefix + "1.1.0|" + https);
+    const auto newerSignature = testKey().sign (testPrefix + "1.1.2|" + https);
+
+    struct Case
+    {
+        const char* name;
+        int status;
+        std::string body;
+        State state;
+        juce::String latest, url;
+    };
+
+    const Case cases[] = {
+        { "same version", 200, signedAnswer ("1.1.0", https), State::upToDate, "1.1.0", https },
+        { "missing third number", 200, signedAnswer ("1.1", https), State::upToDate, "1.1", https },
+        { "leading v", 200, signedAnswer ("v1.1.0", https), State::upToDate, "v1.1.0", https },
+        { "older", 200, signedAnswer ("1.0.9", ""), State::upToDate, "1.0.9", "" },
+        { "empty latest", 200, signedAnswer ("", ""), State::upToDate, "", "" },
+        { "newer with https", 200, signedAnswer ("1.1.1", https), State::updateAvailable, "1.1.1", https },
+        { "newer with HTTPS in capitals", 200, signedAnswer ("1.1.1", "HTTPS://EXAMPLE.COM/V"), State::updateAvailable, "1.1.1", "HTTPS://EXAMPLE.COM/V" },
+        { "newer with plain http", 200, signedAnswer ("1.1.1", "http://example.com/velor"), State::checkFailed, "", "" },
+        { "newer without address", 200, signedAnswer ("1.1.1", ""), State::checkFailed, "", "" },
+        { "brackets inside strings", 200, signedAnswer ("1.1.0", https + juce::String::repeatedString ("[{", 40)), State::upToDate, "1.1.0", https + juce::String::repeatedString ("[{", 40) },
+        { "upper-case hex", 200, answerJson ("1.1.0", https, signature.toUpperCase()), State::upToDate, "1.1.0", https },
+        { "white space inside the hex", 200, answerJson ("1.1.0", https, " " + signature.substring (0, 50) + " \n\t" + signature.substring (50) + "\r\n"), State::upToDate, "1.1.0", https },
+        { "126 hex digits", 200, answerJson ("1.1.0", https, signature.dropLastCharacters (2)), State::checkFailed, "", "" },
+        { "odd number of digits", 200, answerJson ("1.1.0", https, signature + "0"), State::checkFailed, "", "" },
+        { "non-hex character", 200, answerJson ("1.1.0", https, signature.substring (0, 64) + "x" + signature.substring (64)), State::checkFailed, "", "" },
+        { "signature of other fields", 200, answerJson ("1.1.1", https, newerSignature), State::checkFailed, "", "" },
+        { "signed by another key", 200, answerJson ("1.1.0", https, TestKey (0x33).sign (testPrefix + "1.1.0|" + https)), State::checkFailed, "", "" },
+        { "signed with another prefix", 200, answerJson ("1.1.0", https, testKey().sign ("VELOR-OTHER-PFX1|1.1.0|" + https)), State::checkFailed, "", "" },
+        { "missing sig", 200, "{\"latest\":\"1.1.0\",\"url\":\"" + https.toStdString() + "\"}", State::checkFailed, "", "" },
+        { "missing latest", 200, "{\"url\":\"" + https.toStdString() + "\",\"sig\":\"" + signature.toStdString() + "\"}", State::checkFailed, "", "" },
+        { "status 404", 404, signedAnswer ("1.1.0", https), State::checkFailed, "", "" },
+        { "status 500", 500, signedAnswer ("1.1.0", https), State::checkFailed, "", "" },
+        { "JSON array", 200, "[\"1.1.0\"]", State::checkFailed, "", "" },
+        { "not JSON", 200, "latest=1.1.0", State::checkFailed, "", "" },
+        { "empty body", 200, "", State::checkFailed, "", "" },
+        { "larger than 64 KiB", 200, signedAnswer ("1.1.0", https) + std::string (70000, ' '), State::checkFailed, "", "" },
+        // The framework's parser recurses per level; this depth overflows a worker's stack.
+        { "nested 64 Ki deep", 200, std::string (65536, '['), State::checkFailed, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server.setRoute ("/api/version", { c.status, c.body, {} });
+
+        auto checker = makeChecker (server.address());
+        checker->requestCheck (false);
+        const auto status = waitForResult (*checker);
+
+        EXPECT_EQ (status.state, c.state);
+        EXPECT_EQ (status.latestVersion, c.latest);
+        EXPECT_EQ (status.downloadUrl, c.url);
+    }
+}
+
+TEST (UpdateChecker, AsksForJsonAndNamesItselfAndThePlatform)
+{
+    LoopbackServer server;
+    server.setRoute ("/api/version", { 200, signedAnswer ("1.1.0", ""), {} });
+
+    auto checker = makeChecker (server.address());
+    checker->requestCheck (false);
+    ASSERT_EQ (waitForResult (*checker).state, State::upToDate);
+
+    const juce::String head (server.lastRequestHead());
+    EXPECT_TRUE (head.startsWith ("GET /api/version HTTP/1.1\r\n")) << head;
+    EXPECT_TRUE (head.contains ("\r\nAccept: application/json")) << head;
+    EXPECT_TRUE (head.contains ("\r\nUser-Agent: VELOR/1.1.0 (linux)")) << head;
+    EXPECT_EQ (head.indexOfIgnoreCase ("User-Agent"), head.lastIndexOfIgnoreCase ("User-Agent")) << head;
+}
+
+TEST (UpdateChecker, FollowsAtMostTwoRedirects)
+{
+    struct Case { int redirects; State state; };
+    const Case cases[] = { { 1, State::upToDate }, { 2, State::upToDate }, { 3, State::checkFailed } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.redirects << " redirects");
+        LoopbackServer server;
+        std::string from = "/api/version";
+
+        for (int i = 0; i < c.redirects; ++i)
+        {
+            const auto to = "/hop" + std::to_string (i);
+            server.setRoute (from, { 302, "", "Location: " + to + "\r\n" });
+            from = to;
+        }
+
+        server.setRoute (from, { 200, signedAnswer ("1.1.0", ""), {} });
+
+        auto checker = makeChecker (server.address());
+        checker->requestCheck (false);
+        EXPECT_EQ (waitForResult (*checker).state, c.state);
+    }
+}
+
+TEST (UpdateChecker, RefusedConnectionIsAFailedCheck)
+{
+    auto checker = makeChecker ("http://127.0.0.1:" + juce::String (LoopbackServer::unusedPort()));
+    checker->requestCheck (false);
+    EXPECT_EQ (waitForResult (*checker).state, State::checkFailed);
+}
+
+TEST (UpdateChecker, UntrustedCertificateIsAFailedCheck)
+{
+    SelfSignedHttpsServer server (signedAnswer ("1.1.0", ""));
+    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (server.trustedHandshakeWorks()) << "the server must work for a client that trusts it";
+
+    auto checker = makeChecker (server.address());
+    checker->requestCheck (false);
+    EXPECT_EQ (waitForResult (*checker).state, State::checkFailed);
+}
+
+TEST (UpdateChecker, OversizedOrSlowBodiesFailWithinTheTimeLimit)
+{
+    struct Case { const char* name; LoopbackServer::Behaviour behaviour; int bytesPerDrip, intervalMs, timeoutMs; };
+    const Case cases[] = {
+        { "endless body", LoopbackServer::Behaviour::endless, 0, 0, 8000 },
+        { "one byte a second", LoopbackServer::Behaviour::drip, 1, 1000, 1000 },
+        // Fast enough for the transfer's own low-speed limit, so only the time limit ends it.
+        { "200 bytes a second", LoopbackServer::Behaviour::drip, 20, 100, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopbackServer server;
+        server.setBehaviour (c.behaviour, c.bytesPerDrip, c.intervalMs);
+
+        auto checker = makeChecker (server.address(), {}, c.timeoutMs);
+        const auto start = juce::Time::getMillisecondCounter();
+        checker->requestCheck (false);
+        const auto status = waitForResult (*checker, 20000);
+        const auto elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
+
+        EXPECT_EQ (status.state, State::checkFailed);
+        // The limit, plus at most one small read at the slowest rate the transfer tolerates.
+        EXPECT_LT (elapsedMs, c.timeoutMs + 2500);
+    }
+}
+
+TEST (UpdateChecker, DestructionCancelsABlockedRequestAndStopsTheWorker)
+{
+    LoopbackServer server;
+    server.setBehaviour (LoopbackServer::Behaviour::silent);
+    ASSERT_EQ (countWorkerThreads(), 0);
+
+    auto checker = makeChecker (server.address());
+    // The worker names itself once it runs.
+    EXPECT_TRUE (runMessageLoopUntil ([] { return countWorkerThreads() == 1; }, 2000));
+
+    checker->requestCheck (false);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.requestCount() == 1; }, 5000));
+    juce::Thread::sleep (300);   // the worker is now waiting for an answer that never comes
+    ASSERT_EQ (checker->getStatus().state, State::checking);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    checker.reset();
+    const auto elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
+
+    EXPECT_LT (elapsedMs, 4000);
+    EXPECT_EQ (countWorkerThreads(), 0);
+    RecordProperty ("destructionMs", elapsedMs);
+}
+
+TEST (UpdateChecker, EmptyServerAddressNeverAsksAndStaysIdle)
+{
+    auto checker = makeChecker ("");
+    BroadcastLog log (*checker);
+
+    EXPECT_EQ (countWorkerThreads(), 0);
+
+    for (const auto forced : { false, true, false, true })
+        checker->requestCheck (forced);
+
+    pumpMessages (50);
+    EXPECT_EQ (checker->getStatus().state, State::idle);
+    EXPECT_TRUE (log.states.empty());
+    EXPECT_EQ (countWorkerThreads(), 0);
+}
+
+//==============================================================================
+TEST (UpdateChecker, BroadcastsEveryStateChangeOnTheMessageThread)
+{
+    LoopbackServer server;
+    server.setRoute ("/api/version", { 200, signedAnswer ("1.1.1", "https://example.com/d"), {} });
+    server.holdAnswers (true);
+
+    std::atomic<juce::int64> nowMs { 5000000 };
+    auto checker = makeChecker (server.address(), [&] { return nowMs.load(); });
+    BroadcastLog log (*checker);
+
+    checker->requestCheck (false);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! log.states.empty(); }));
+    EXPECT_EQ (log.states, (std::vector<State> { State::checking }));
+
+    server.holdAnswers (false);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return log.states.size() == 2; }, 10000));
+    EXPECT_EQ (log.states.back(), State::updateAvailable);
+
+    // A request the rate limit refuses changes nothing and broadcasts nothing.
+    checker->requestCheck (false);
+    pumpMessages (100);
+    EXPECT_EQ (log.states.size(), 2u);
+
+    server.setRoute ("/api/version", { 503, "", {} });
+    server.holdAnswers (true);
+    checker->requestCheck (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return log.states.size() == 3; }));
+    server.holdAnswers (false);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return log.states.size() == 4; }, 10000));
+
+    EXPECT_EQ (log.states, (std::vector<State> { State::checking, State::updateAvailable, State::checking, State::checkFailed }));
+    EXPECT_TRUE (log.allOnMessageThread);
+    EXPECT_EQ (checker->getStatus().latestVersion, "");
+}
+
+TEST (UpdateChecker, RepeatedRequestsWhileCheckingQueueOneCheck)
+{
+    LoopbackServer server;
+    server.setRoute ("/api/version", { 200, signedAnswer ("1.1.0", ""), {} });
+    server.holdAnswers (true);
+
+    auto checker = makeChecker (server.address());
+    checker->requestCheck (false);
+    checker->requestCheck (false);
+    checker->requestCheck (true);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.requestCount() == 1; }, 5000));
+    server.holdAnswers (false);
+    EXPECT_EQ (waitForResult (*checker).state, State::upToDate);
+
+    pumpMessages (200);
+    EXPECT_EQ (server.requestCount(), 1);
+}
+
+TEST (UpdateChecker, WaitsAnHourAfterSuccessUnlessForced)
+{
+    LoopbackServer server;
+    server.setRoute ("/api/version", { 200, signedAnswer ("1.1.0", ""), {} });
+
+    std::atomic<juce::int64> nowMs { 100000000 };
+    auto checker = makeChecker (server.address(), [&] { return nowMs.load(); });
+
+    checker->requestCheck (false);
+    ASSERT_EQ (waitForResult (*checker).state, State::upToDate);
+    const auto finishedAt = nowMs.load();
+
+    constexpr juce::int64 hourMs = 3600000;
+
+    nowMs = finishedAt + hourMs - 1;
+    checker->requestCheck (false);
+    EXPECT_EQ (checker->getStatus().state, State::upToDate);
+
+    nowMs = finishedAt + hourMs;
+    checker->requestCheck (false);
+    EXPECT_EQ (checker->getStatus().state, State::checking);
+    EXPECT_EQ (waitForResult (*checker).state, State::upToDate);
+
+    // The user's retry is never held back after a success.
+    checker->requestCheck (true);
+    EXPECT_EQ (checker->getStatus().state, State::checking);
+    EXPECT_EQ (waitForResult (*checker).state, State::upToDate);
+
+    pumpMessages (50);
+    EXPECT_EQ (server.requestCount(), 3);
+}
+
+TEST (UpdateChecker, RetriesAfterFailureOnlyAfterOneOrTenSeconds)
+{
+    LoopbackServer server;
+    server.setRoute ("/api/version", { 500, "", {} });
+
+    std::atomic<juce::int64> nowMs { 100000000 };
+    auto checker = makeChecker (server.address(), [&] { return nowMs.load(); });
+
+    checker->requestCheck (false);
+    ASSERT_EQ (waitForResult (*checker).state, State::checkFailed);
+    auto failedAt = nowMs.load();
+
+    struct Step { juce::int64 afterMs; bool forced; bool starts; };
+    const Step steps[] = {
+        { 999, true, false },
+        { 9999, false, false },
+        { 1000, true, true },     // a new failure: the clock restarts from here
+        { 9999, false, false },
+        { 10000, false, true },
+    };
+
+    int expectedRequests = 1;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (testing::Message() << (step.forced ? "forced " : "unforced ") << step.afterMs << " ms after the failure");
+        nowMs = failedAt + step.afterMs;
+        checker->requestCheck (step.forced);
+
+        if (step.starts)
+        {
+            EXPECT_EQ (checker->getStatus().state, State::checking);
+            EXPECT_EQ (waitForResult (*checker).state, State::checkFailed);
+            failedAt = nowMs.load();
+            ++expectedRequests;
+        }
+        else
+        {
+            EXPECT_EQ (checker->getStatus().state, State::checkFailed);
+        }
+    }
+
+    pumpMessages (50);
+    EXPECT_EQ (server.requestCount(), expectedRequests);
+}
