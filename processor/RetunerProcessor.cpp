@@ -14,7 +14,8 @@ RetunerProcessor::RetunerProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, stateType, Parameters::createParameterLayout())
+      valueTreeState (*this, nullptr, stateType, Parameters::createParameterLayout()),
+      updateChecker (getSharedUpdateChecker())
 {
     voiceTypeValue = valueTreeState.getRawParameterValue ("voiceType");
     retuneMsValue = valueTreeState.getRawParameterValue ("retuneMs");

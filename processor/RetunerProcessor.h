@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PitchEngine.h"
+#include "UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,6 +54,8 @@ public:
     int getNoteMaskSentToEngine() const noexcept { return lastNoteMask; }
 
     juce::AudioProcessorValueTreeState valueTreeState;
+    /** The process-wide update checker, shared with every other instance; the editor listens to it. */
+    std::shared_ptr<UpdateChecker> updateChecker;
     PitchEngine engine;
 
 private:
