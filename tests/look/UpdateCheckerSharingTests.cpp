@@ -1,0 +1,63 @@
+#include "RetunerProcessor.h"
+#include "UpdateChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST (UpdateCheckerSharing, OneCheckerPerProcessWhileAnyoneHoldsIt)
+{
+    std::weak_ptr<UpdateChecker> first;
+
+    {
+        auto a = getSharedUpdateChecker();
+        auto b = getSharedUpdateChecker();
+        ASSERT_NE (a, nullptr);
+        EXPECT_EQ (a, b);
+        first = a;
+
+        a.reset();
+        EXPECT_FALSE (first.expired()) << "b still holds it";
+    }
+
+    EXPECT_TRUE (first.expired()) << "destroyed with its last holder";
+
+    // Concurrent first use from several threads still creates a single instance.
+    std::vector<std::shared_ptr<UpdateChecker>> seen (8);
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back ([&seen, i] { seen[i] = getSharedUpdateChecker(); });
+
+    for (auto& t : threads)
+        t.join();
+
+    ASSERT_NE (seen[0], nullptr);
+    EXPECT_TRUE (first.expired()) << "a fresh checker, not the old one";
+
+    for (const auto& s : seen)
+        EXPECT_EQ (s, seen[0]);
+}
+
+TEST (UpdateCheckerSharing, ProcessorsShareOneCheckerAndTheLastReleasesIt)
+{
+    std::weak_ptr<UpdateChecker> shared;
+
+    {
+        auto one = std::make_unique<RetunerProcessor>();
+        auto two = std::make_unique<RetunerProcessor>();
+        ASSERT_NE (one->updateChecker, nullptr);
+        EXPECT_EQ (one->updateChecker, two->updateChecker);
+        shared = one->updateChecker;
+
+        one.reset();
+        EXPECT_FALSE (shared.expired());
+        EXPECT_EQ (two->updateChecker, shared.lock());
+    }
+
+    EXPECT_TRUE (shared.expired());
+
+    RetunerProcessor three;
+    ASSERT_NE (three.updateChecker, nullptr);
+    EXPECT_TRUE (shared.expired()) << "a fresh checker, not the old one";
+}
