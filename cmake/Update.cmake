@@ -27,16 +27,14 @@ if(NOT VELOR_UPDATE_SERVER STREQUAL "")
     endif()
 endif()
 
+# The prefix goes into a compile definition, so it keeps to characters that every generator
+# passes through unchanged (a "#" or ";" would be dropped or split on the way).
 string(LENGTH "${VELOR_UPDATE_PREFIX}" velor_prefix_length)
-string(FIND "${VELOR_UPDATE_PREFIX}" "\"" velor_prefix_quote)
-string(FIND "${VELOR_UPDATE_PREFIX}" "\\" velor_prefix_backslash)
 if(NOT velor_prefix_length EQUAL 17
-   OR NOT VELOR_UPDATE_PREFIX MATCHES "^[ -~]*[|]$"
-   OR NOT velor_prefix_quote EQUAL -1
-   OR NOT velor_prefix_backslash EQUAL -1)
+   OR NOT VELOR_UPDATE_PREFIX MATCHES "^[A-Za-z0-9 _.:+=/@!,|-]*[|]$")
     message(FATAL_ERROR
-        "VELOR_UPDATE_PREFIX must be exactly 17 printable ASCII characters ending in '|', "
-        "without quotes or backslashes; got '${VELOR_UPDATE_PREFIX}' (${velor_prefix_length} characters)")
+        "VELOR_UPDATE_PREFIX must be exactly 17 characters ending in '|', made of letters, digits, "
+        "spaces and _ . : + = / @ ! , | -; got '${VELOR_UPDATE_PREFIX}' (${velor_prefix_length} characters)")
 endif()
 
 if(NOT VELOR_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT VELOR_UPDATE_PUBLIC_KEY MATCHES "^[0-9A-Fa-f]+$")
