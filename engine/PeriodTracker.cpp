@@ -3,6 +3,11 @@
 #include "VectorClones.h"
 
 #include <cmath>
+#include <limits>
+
+#if VELOR_HAS_AVX2_VERSIONS
+    #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -12,58 +17,135 @@ constexpr int lowCentre = 29, highCentre = 30;
 constexpr int windowLags = PeriodTracker::windowLags;
 constexpr int batchSize = PeriodTracker::analysisInterval;
 
-/** What one sample adds to the window: the sample, its square, and the history at one and
-    at two lags behind it for each window entry. */
-struct LagTerms
+/** Where one analysis batch of five samples reads the history. Sample s (0 = oldest, age
+    4 - s) reads, for window entry k, the sample L = baseLag + k before it at atLag[4 - s + k]
+    and the one 2L before it (and its square) at twice[s & 1][k - s / 2]: the every-other-
+    sample layout puts the even and the odd ages of the batch in two arrays. */
+struct BatchStreams
 {
-    double x, xx;
+    double x[batchSize];
     const double* atLag;
-    const double* atTwiceLag;
-    const double* squareAtTwiceLag;
+    const double* twice[2];
+    const double* squareTwice[2];
 };
 
-LagTerms termsFor (const SignalHistory& history, int ageSamples, int baseLag) noexcept
-{
-    const double x = history.newestA()[ageSamples];
-    return { x, x * x,
-             history.newestA() + ageSamples + baseLag,
-             history.everyOtherA (ageSamples + 2 * baseLag),
-             history.everyOtherSquareA (ageSamples + 2 * baseLag) };
-}
-
 // Energy gains the newest square and loses the one 2L back; the lag product gains
-// x[n] x[n-L] and loses x[n-L] x[n-2L].
-VELOR_VECTOR_CLONES
-void accumulateBatch (double* __restrict energy, double* __restrict corr, const LagTerms* t) noexcept
+// x[n] x[n-L] and loses x[n-L] x[n-2L]. Five samples in order, each lag independent.
+VELOR_PORTABLE_VERSION
+void accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
 {
-    const LagTerms t0 = t[0], t1 = t[1], t2 = t[2], t3 = t[3], t4 = t[4];
     for (int k = 0; k < windowLags; ++k)
     {
         double e = energy[k], c = corr[k];
-        e += t0.xx - t0.squareAtTwiceLag[k];
-        c += t0.x * t0.atLag[k] - t0.atLag[k] * t0.atTwiceLag[k];
-        e += t1.xx - t1.squareAtTwiceLag[k];
-        c += t1.x * t1.atLag[k] - t1.atLag[k] * t1.atTwiceLag[k];
-        e += t2.xx - t2.squareAtTwiceLag[k];
-        c += t2.x * t2.atLag[k] - t2.atLag[k] * t2.atTwiceLag[k];
-        e += t3.xx - t3.squareAtTwiceLag[k];
-        c += t3.x * t3.atLag[k] - t3.atLag[k] * t3.atTwiceLag[k];
-        e += t4.xx - t4.squareAtTwiceLag[k];
-        c += t4.x * t4.atLag[k] - t4.atLag[k] * t4.atTwiceLag[k];
+        for (int s = 0; s < batchSize; ++s)
+        {
+            const double a = b.atLag[batchSize - 1 - s + k];
+            const double twice = b.twice[s & 1][k - s / 2];
+            e += b.x[s] * b.x[s] - b.squareTwice[s & 1][k - s / 2];
+            c += b.x[s] * a - a * twice;
+        }
         energy[k] = e;
         corr[k] = c;
     }
 }
 
-VELOR_VECTOR_CLONES
-void accumulateOne (double* __restrict energy, double* __restrict corr, LagTerms t) noexcept
+#if VELOR_HAS_AVX2_VERSIONS
+/** One sample of the batch for four window entries. */
+VELOR_AVX2_VERSION inline void batchStep (__m256d& e, __m256d& c, __m256d x, __m256d xx, const double* atLag,
+                                          const double* twice, const double* square) noexcept
 {
-    for (int k = 0; k < windowLags; ++k)
+    const __m256d a = _mm256_loadu_pd (atLag);
+    e = _mm256_add_pd (e, _mm256_sub_pd (xx, _mm256_loadu_pd (square)));
+    c = _mm256_add_pd (c, _mm256_sub_pd (_mm256_mul_pd (x, a), _mm256_mul_pd (a, _mm256_loadu_pd (twice))));
+}
+
+VELOR_AVX2_VERSION
+void accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
+{
+    __m256d x[batchSize], xx[batchSize];
+    for (int s = 0; s < batchSize; ++s)
     {
-        energy[k] += t.xx - t.squareAtTwiceLag[k];
-        corr[k] += t.x * t.atLag[k] - t.atLag[k] * t.atTwiceLag[k];
+        x[s] = _mm256_set1_pd (b.x[s]);
+        xx[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
+    }
+    const double* atLag = b.atLag;
+    const double* twiceEven = b.twice[0];
+    const double* twiceOdd = b.twice[1];
+    const double* squareEven = b.squareTwice[0];
+    const double* squareOdd = b.squareTwice[1];
+
+    for (int k = 0; k < windowLags; k += 4)
+    {
+        __m256d e = _mm256_loadu_pd (energy + k);
+        __m256d c = _mm256_loadu_pd (corr + k);
+        batchStep (e, c, x[0], xx[0], atLag + 4 + k, twiceEven + k, squareEven + k);
+        batchStep (e, c, x[1], xx[1], atLag + 3 + k, twiceOdd + k, squareOdd + k);
+        batchStep (e, c, x[2], xx[2], atLag + 2 + k, twiceEven + k - 1, squareEven + k - 1);
+        batchStep (e, c, x[3], xx[3], atLag + 1 + k, twiceOdd + k - 1, squareOdd + k - 1);
+        batchStep (e, c, x[4], xx[4], atLag + k, twiceEven + k - 2, squareEven + k - 2);
+        _mm256_storeu_pd (energy + k, e);
+        _mm256_storeu_pd (corr + k, c);
     }
 }
+#endif
+
+/** One sample at ageSamples into every window entry. */
+void accumulateOne (double* energy, double* corr, const SignalHistory& history, int ageSamples, int baseLag) noexcept
+{
+    const double x = history.newestA()[ageSamples];
+    const double xx = x * x;
+    const double* atLag = history.newestA() + ageSamples + baseLag;
+    const double* twice = history.everyOtherA (ageSamples + 2 * baseLag);
+    const double* square = history.everyOtherSquareA (ageSamples + 2 * baseLag);
+    for (int k = 0; k < windowLags; ++k)
+    {
+        energy[k] += xx - square[k];
+        corr[k] += x * atLag[k] - atLag[k] * twice[k];
+    }
+}
+
+/** Index of the smallest 0.5 E - C, the lowest index on equal values. The differences are
+    always finite (the input is bounded), so a minimum and an equality search agree with a
+    sequential scan. */
+VELOR_PORTABLE_VERSION
+int smallestDifference (const double* energy, const double* corr) noexcept
+{
+    int best = 0;
+    double smallest = 0.5 * energy[0] - corr[0];
+    for (int k = 1; k < windowLags; ++k)
+    {
+        const double d = 0.5 * energy[k] - corr[k];
+        if (d < smallest)
+        {
+            smallest = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
+#if VELOR_HAS_AVX2_VERSIONS
+VELOR_AVX2_VERSION
+int smallestDifference (const double* energy, const double* corr) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5);
+    __m256d d[windowLags / 4];
+    __m256d lanes = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    for (int v = 0; v < windowLags / 4; ++v)
+    {
+        d[v] = _mm256_sub_pd (_mm256_mul_pd (half, _mm256_loadu_pd (energy + 4 * v)), _mm256_loadu_pd (corr + 4 * v));
+        lanes = _mm256_min_pd (d[v], lanes);
+    }
+    // Smallest of the four lanes, then the first entry equal to it.
+    __m256d swapped = _mm256_permute2f128_pd (lanes, lanes, 1);
+    lanes = _mm256_min_pd (lanes, swapped);
+    lanes = _mm256_min_pd (lanes, _mm256_permute_pd (lanes, 5));
+    for (int v = 0; v < windowLags / 4; ++v)
+        if (const int mask = _mm256_movemask_pd (_mm256_cmp_pd (d[v], lanes, _CMP_EQ_OQ)); mask != 0)
+            return 4 * v + __builtin_ctz (static_cast<unsigned> (mask));
+    return 0;
+}
+#endif
 
 /** The sum of x[n-j] x[n-j-lag] over the last lag samples, newest first. */
 double lagProduct (const SignalHistory& history, int lag) noexcept
@@ -115,15 +197,22 @@ void PeriodTracker::catchUp (const SignalHistory& history) noexcept
 {
     if (pendingSamples == batchSize)
     {
-        LagTerms terms[batchSize];
+        // Sample s is batchSize - 1 - s samples old.
+        BatchStreams streams;
         for (int s = 0; s < batchSize; ++s)
-            terms[s] = termsFor (history, batchSize - 1 - s, baseLag);
-        accumulateBatch (energy.data(), corr.data(), terms);
+            streams.x[s] = history.newestA()[batchSize - 1 - s];
+        streams.atLag = history.newestA() + baseLag;
+        for (int s = 0; s < 2; ++s)
+        {
+            streams.twice[s] = history.everyOtherA (batchSize - 1 - s + 2 * baseLag);
+            streams.squareTwice[s] = history.everyOtherSquareA (batchSize - 1 - s + 2 * baseLag);
+        }
+        accumulateBatch (energy.data(), corr.data(), streams);
     }
     else
     {
         for (int age = pendingSamples - 1; age >= 0; --age)
-            accumulateOne (energy.data(), corr.data(), termsFor (history, age, baseLag));
+            accumulateOne (energy.data(), corr.data(), history, age, baseLag);
     }
     pendingSamples = 0;
 }
@@ -134,17 +223,7 @@ double PeriodTracker::analyse (const SignalHistory& history) noexcept
 
     auto difference = [this] (int k) { return 0.5 * energy[k] - corr[k]; };
 
-    int m = 0;
-    double smallest = difference (0);
-    for (int k = 1; k < windowLags; ++k)
-    {
-        const double d = difference (k);
-        if (d < smallest)
-        {
-            smallest = d;
-            m = k;
-        }
-    }
+    int m = smallestDifference (energy.data(), corr.data());
 
     bestIndex = m;
     if (m == 0 || m == windowLags - 1 || energy[m] < holdEnergy)

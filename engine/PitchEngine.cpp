@@ -60,10 +60,10 @@ void PitchEngine::process (const float* in0, const float* in1, float* out0, floa
         return;
     }
 
-    const int chunkSize = converter.getScratchSize();
-    for (int start = 0; start < numSamples; start += chunkSize)
+    const int scratchSize = converter.getScratchSize();
+    for (int start = 0; start < numSamples; start += scratchSize)
     {
-        const int length = std::min (chunkSize, numSamples - start);
+        const int length = std::min (scratchSize, numSamples - start);
         const float* chunkIn1 = in1 != nullptr ? in1 + start : nullptr;
         float* chunkOut1 = outputStereo && out1 != nullptr ? out1 + start : nullptr;
 
@@ -74,6 +74,35 @@ void PitchEngine::process (const float* in0, const float* in1, float* out0, floa
     }
 }
 
+void PitchEngine::prepareInputs (const float* in0, const float* in1, int numSamples) noexcept
+{
+    // Sanitising, the noise floor and the detection chain depend on nothing but the input,
+    // so they run ahead over a short chunk with their state in registers.
+    auto chain = search.getChain();
+    uint32_t dither = ditherState;
+    if (outputStereo)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double a = sanitise (in0[i]) + Dither::next (dither);
+            chunkB[i] = sanitise (in1[i]) + Dither::next (dither);
+            chunkA[i] = a;
+            chunkD[i] = chain.process (a);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double a = sanitise (in0[i]) + Dither::next (dither);
+            chunkA[i] = a;
+            chunkD[i] = chain.process (a);
+        }
+    }
+    search.getChain() = chain;
+    ditherState = dither;
+}
+
 void PitchEngine::runCore (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
 {
     const float* second = inputStereo && in1 != nullptr ? in1 : in0;
@@ -81,36 +110,45 @@ void PitchEngine::runCore (const float* in0, const float* in1, float* out0, floa
     const bool writeSecond = stereo && out1 != nullptr;
     constexpr int searchEvery = PitchSearch::decimation;
 
-    for (int i = 0; i < numSamples; ++i)
+    auto shift = shifter;
+    auto step = PitchShifter::stepFor (targeting.getGlideRatio());
+    double period = tracker.getCurrentPeriod();
+
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const float x0 = sanitise (in0[i]);
-        const float x1 = stereo ? sanitise (second[i]) : 0.0f;
-        const double a = x0 + Dither::next (ditherState);
-        const double b = stereo ? x1 + Dither::next (ditherState) : 0.0;
+        const int length = std::min (chunkSize, numSamples - start);
+        prepareInputs (in0 + start, second + start, length);
 
-        if (history.push (a, b))
-            shifter.onRingWrap();
-
-        const double d = search.detect (a);
-
-        if (! searchMode)
+        for (int i = 0; i < length; ++i)
         {
-            if (tracker.update())
-                analyse();
-        }
-        else if (history.getWriteIndex() % searchEvery == 0)
-        {
-            const int baseLag = search.step (d, voiceType);
-            if (baseLag != 0 && tracker.start (history, baseLag))
-                searchMode = false;
-        }
+            if (history.push (chunkA[i], stereo ? chunkB[i] : 0.0))
+                shift.onRingWrap();
 
-        double y, z;
-        shifter.process (history, targeting.getGlideRatio(), tracker.getCurrentPeriod(), stereo, y, z);
-        out0[i] = static_cast<float> (y);
-        if (writeSecond)
-            out1[i] = static_cast<float> (z);
+            if (! searchMode)
+            {
+                if (tracker.update())
+                {
+                    analyse();
+                    step = PitchShifter::stepFor (targeting.getGlideRatio());
+                    period = tracker.getCurrentPeriod();
+                }
+            }
+            else if (history.getWriteIndex() % searchEvery == 0)
+            {
+                const int baseLag = search.step (chunkD[i], voiceType);
+                if (baseLag != 0 && tracker.start (history, baseLag))
+                    searchMode = false;
+            }
+
+            double y, z;
+            shift.process (history, step, period, stereo, y, z);
+            out0[start + i] = static_cast<float> (y);
+            if (writeSecond)
+                out1[start + i] = static_cast<float> (z);
+        }
     }
+
+    shifter = shift;
 }
 
 void PitchEngine::analyse() noexcept

@@ -75,6 +75,7 @@ public:
 
 private:
     void runCore (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept;
+    void prepareInputs (const float* in0, const float* in1, int numSamples) noexcept;
     void analyse() noexcept;
     void losePitch() noexcept;
     void resetCore() noexcept;
@@ -88,6 +89,10 @@ private:
     bool outputStereo = true;
     bool searchMode = true;
     uint32_t ditherState = 625341585u;
+
+    // One short chunk of sanitised, noise-floored input and its detection-filtered copy.
+    static constexpr int chunkSize = 64;
+    double chunkA[chunkSize] {}, chunkB[chunkSize] {}, chunkD[chunkSize] {};
 
     SignalHistory history;
     PitchSearch search;

@@ -46,16 +46,16 @@ void PitchSearch::design (double engineRate, int voiceType) noexcept
         return;
 
     const double cutoff = cutoffHz (voiceType);
-    highPass.designHighPass (engineRate);
-    lowPass1.designLowPass (engineRate, cutoff);
-    lowPass2.designLowPass (engineRate, 1.5 * cutoff);
+    chain.highPass.designHighPass (engineRate);
+    chain.lowPass1.designLowPass (engineRate, cutoff);
+    chain.lowPass2.designLowPass (engineRate, 1.5 * cutoff);
 }
 
 void PitchSearch::clearFilters() noexcept
 {
-    lowPass1.clearHistory();
-    lowPass2.clearHistory();
-    highPass.clearHistory();
+    chain.lowPass1.clearHistory();
+    chain.lowPass2.clearHistory();
+    chain.highPass.clearHistory();
 }
 
 void PitchSearch::clear() noexcept

@@ -28,8 +28,18 @@ public:
     /** Zeroes the histories of the three detection filters. */
     void clearFilters() noexcept;
 
-    /** Runs one sample through the detection chain (inline: every sample). */
-    double detect (double a) noexcept { return highPass.process (lowPass2.process (lowPass1.process (a))); }
+    /** The detection chain: two voice-dependent low-passes, then the 30 Hz high-pass. */
+    struct Chain
+    {
+        Biquad lowPass1, lowPass2, highPass;
+
+        /** Runs one sample through the chain (inline: every sample). */
+        double process (double a) noexcept { return highPass.process (lowPass2.process (lowPass1.process (a))); }
+    };
+
+    /** The chain's coefficients and histories; the per-sample core runs a local copy through
+        a block and stores it back. */
+    Chain& getChain() noexcept { return chain; }
 
     /** Makes the next step start from a cleared history. */
     void requestClear() noexcept { clearPending = true; }
@@ -47,16 +57,16 @@ public:
     /** Cutoff of the first low-pass for voiceType 0..4, Hz; the second is 1.5 times it. */
     static double cutoffHz (int voiceType) noexcept;
 
-    const Biquad& getLowPass1() const noexcept { return lowPass1; }
-    const Biquad& getLowPass2() const noexcept { return lowPass2; }
-    const Biquad& getHighPass() const noexcept { return highPass; }
+    const Biquad& getLowPass1() const noexcept { return chain.lowPass1; }
+    const Biquad& getLowPass2() const noexcept { return chain.lowPass2; }
+    const Biquad& getHighPass() const noexcept { return chain.highPass; }
 
 private:
     void clear() noexcept;
     void accumulate (double d) noexcept;
     double findPeriod (int voiceType) const noexcept;
 
-    Biquad lowPass1, lowPass2, highPass;
+    Chain chain;
 
     // The decimated history newest-first and twice in a row (see SignalHistory), also split
     // by parity for the reads at twice the lag.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SignalHistory.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,22 +30,40 @@ public:
         readB -= SignalHistory::ringSize;
     }
 
-    /** Advances by ratio samples, splicing by periodSamples, and returns the limited output of
-        channel 0 in y and of channel 1 in z (when stereo). Inline: runs for every sample. */
-    void process (const SignalHistory& history, double ratio, double periodSamples, bool stereo, double& y, double& z) noexcept
+    /** The per-sample advance for a read rate: whole samples and a fraction, which is
+        negative when the rate is below 1 (then whole is 1). */
+    struct Step
+    {
+        int whole = 1;
+        double fraction = 0.0;
+    };
+
+    /** The advance for ratio samples per sample. */
+    static Step stepFor (double ratio) noexcept
+    {
+        Step step;
+        step.whole = ratio >= 1.0 ? static_cast<int> (ratio) : 1;
+        step.fraction = ratio - step.whole;
+        return step;
+    }
+
+    /** Advances by step, splicing by periodSamples, and returns the limited output of channel
+        0 in y and of channel 1 in z (when stereo). Inline: runs for every sample. */
+    VELOR_ALWAYS_INLINE void process (const SignalHistory& history, Step step, double periodSamples, bool stereo, double& y,
+                                      double& z) noexcept
     {
         constexpr int minDistance = 100;
         constexpr double fadeStep = 0.02;
         const int writeIndex = history.getWriteIndex();
 
-        if (ratio >= 1.0)
+        readA += step.whole;
+        readB += step.whole;
+        fracA += step.fraction;
+        fracB += step.fraction;
+
+        if (step.fraction >= 0.0)
         {
-            const int whole = static_cast<int> (ratio);
-            const double fraction = ratio - whole;
-            readA += whole;
-            readB += whole;
-            fracA += fraction;
-            fracB += fraction;
+            // Reading at least as fast as writing.
             if (fracA >= 0.5)
             {
                 fracA -= 1.0;
@@ -63,11 +82,6 @@ public:
         }
         else
         {
-            const double fraction = ratio - 1.0;
-            ++readA;
-            ++readB;
-            fracA += fraction;
-            fracB += fraction;
             if (fracB < -0.5)
             {
                 fracB += 1.0;
@@ -84,17 +98,15 @@ public:
             }
         }
 
-        const double* a = history.newestA();
-        const int ageA = positionAge (history, readA);
-        const double yA = interpolate (a + ageA, fracA);
-        const double* b = history.newestB();
-        const double zA = stereo ? interpolate (b + ageA, fracA) : 0.0;
+        const int ageA = positionAge (writeIndex, readA);
+        const double yA = interpolate (history.newestA() + ageA, fracA);
+        const double zA = stereo ? interpolate (history.newestB() + ageA, fracA) : 0.0;
 
         if (fadeGain < 1.0)
         {
-            const int ageB = positionAge (history, readB);
-            y = fadeGain * yA + (1.0 - fadeGain) * interpolate (a + ageB, fracB);
-            z = stereo ? fadeGain * zA + (1.0 - fadeGain) * interpolate (b + ageB, fracB) : 0.0;
+            const int ageB = positionAge (writeIndex, readB);
+            y = fadeGain * yA + (1.0 - fadeGain) * interpolate (history.newestA() + ageB, fracB);
+            z = stereo ? fadeGain * zA + (1.0 - fadeGain) * interpolate (history.newestB() + ageB, fracB) : 0.0;
             fadeGain = std::min (1.0, fadeGain + fadeStep);
         }
         else
@@ -134,11 +146,12 @@ private:
         fracA = position - readA;
     }
 
-    static int positionAge (const SignalHistory& history, int ringIndex) noexcept
+    static int positionAge (int writeIndex, int ringIndex) noexcept
     {
-        // Positions stay well behind the newest sample; the floor keeps the newer neighbour
-        // of a read inside the history regardless.
-        return std::max (1, history.ageOf (ringIndex));
+        // Positions stay between about 75 and 2760 samples behind the newest sample (the
+        // splice distances), so no wrap is needed; the bounds keep every read inside the
+        // history regardless.
+        return std::clamp (writeIndex - ringIndex, 1, SignalHistory::ringSize - 2);
     }
 
     int readA = -startDistance, readB = -startDistance;

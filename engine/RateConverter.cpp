@@ -1,6 +1,7 @@
 #include "RateConverter.h"
 
 #include "Dither.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,53 @@ constexpr double quarterBandGain = 0.0002122827195;
 constexpr double outputLimit = 0.9999;
 } // namespace
 
+namespace
+{
+using Lanes = RateConverter::Lanes;
+using FloatLanes = float __attribute__ ((vector_size (8), may_alias, aligned (4)));
+
+/** Runs one section over n interleaved sample pairs: y = x + c0 x1 + x2 - c1 y1 - c2 y2 in
+    double, each result stored as float. Two samples per turn, so the history rotates by
+    renaming rather than by copying. */
+VELOR_VECTOR_CLONES
+void runSection (RateConverter::Section& h, const std::array<double, 3>& c, const float* inFloats, float* outFloats, int n) noexcept
+{
+    const auto* in = reinterpret_cast<const FloatLanes*> (inFloats);
+    auto* out = reinterpret_cast<FloatLanes*> (outFloats);
+    const Lanes c0 = { c[0], c[0] }, c1 = { c[1], c[1] }, c2 = { c[2], c[2] };
+    Lanes x1 = h.x1, x2 = h.x2, y1 = h.y1, y2 = h.y2;
+
+    int i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        const Lanes xa = __builtin_convertvector (in[i], Lanes);
+        const Lanes ya = xa + c0 * x1 + x2 - c1 * y1 - c2 * y2;
+        out[i] = __builtin_convertvector (ya, FloatLanes);
+        const Lanes xb = __builtin_convertvector (in[i + 1], Lanes);
+        const Lanes yb = xb + c0 * xa + x1 - c1 * ya - c2 * y1;
+        out[i + 1] = __builtin_convertvector (yb, FloatLanes);
+        x2 = xa;
+        x1 = xb;
+        y2 = ya;
+        y1 = yb;
+    }
+    if (i < n)
+    {
+        const Lanes x = __builtin_convertvector (in[i], Lanes);
+        const Lanes y = x + c0 * x1 + x2 - c1 * y1 - c2 * y2;
+        out[i] = __builtin_convertvector (y, FloatLanes);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+    h.x1 = x1;
+    h.x2 = x2;
+    h.y1 = y1;
+    h.y2 = y2;
+}
+} // namespace
+
 void RateConverter::configure (int rateFactor, int maxBlockSize)
 {
     factor = rateFactor;
@@ -48,7 +96,9 @@ void RateConverter::configure (int rateFactor, int maxBlockSize)
     }
 
     scratchSize = std::max (maxBlockSize, 1);
-    for (auto* buffers : { &workA, &workB, &downIn, &downOut })
+    workA.assign (2 * static_cast<size_t> (scratchSize), 0.0f);
+    workB.assign (2 * static_cast<size_t> (scratchSize), 0.0f);
+    for (auto* buffers : { &downIn, &downOut })
         for (auto& buffer : *buffers)
             buffer.assign (static_cast<size_t> (scratchSize), 0.0f);
 }
@@ -60,87 +110,83 @@ void RateConverter::clear() noexcept
     phase = 0;
 }
 
-void RateConverter::filter (Cascade& state, int channel, int n) noexcept
+void RateConverter::filter (Cascade& state, bool keepSecondLane, int n) noexcept
 {
+    // Channel 1 may be absent; its lane is filtered anyway (it is free) but its history is
+    // put back as it was.
+    const Cascade before = state;
+
     // Alternate between the two work buffers so the result of the sixth section lands in A.
-    float* buffers[2] = { workA[channel].data(), workB[channel].data() };
+    float* buffers[2] = { workA.data(), workB.data() };
     for (int s = 0; s < numSections; ++s)
-    {
-        const float* in = buffers[s & 1];
-        float* out = buffers[(s + 1) & 1];
-        const double c0 = (*table)[s][0], c1 = (*table)[s][1], c2 = (*table)[s][2];
-        Section h = state[s];
-        for (int i = 0; i < n; ++i)
+        runSection (state[static_cast<size_t> (s)], (*table)[static_cast<size_t> (s)], buffers[s & 1], buffers[(s + 1) & 1], n);
+
+    if (! keepSecondLane)
+        for (size_t s = 0; s < numSections; ++s)
         {
-            const double x = in[i];
-            const double y = x + c0 * h.x1 + h.x2 - c1 * h.y1 - c2 * h.y2;
-            h.x2 = h.x1;
-            h.x1 = x;
-            h.y2 = h.y1;
-            h.y1 = y;
-            out[i] = static_cast<float> (y);
+            state[s].x1[1] = before[s].x1[1];
+            state[s].x2[1] = before[s].x2[1];
+            state[s].y1[1] = before[s].y1[1];
+            state[s].y2[1] = before[s].y2[1];
         }
-        state[s] = h;
-    }
 }
 
 int RateConverter::decimate (const float* in0, const float* in1, bool stereoInput, int n) noexcept
 {
-    const int numChannels = stereoInput ? 2 : 1;
-    const float* inputs[2] = { in0, in1 != nullptr ? in1 : in0 };
+    const float* second = in1 != nullptr ? in1 : in0;
+    float* work = workA.data();
+
+    // All of channel 0's noise draws come before channel 1's.
+    for (int i = 0; i < n; ++i)
+        work[2 * i] = static_cast<float> (sanitise (in0[i]) + Dither::next (ditherState));
+    for (int i = 0; i < n; ++i)
+        work[2 * i + 1] = stereoInput ? static_cast<float> (sanitise (second[i]) + Dither::next (ditherState)) : 0.0f;
+
+    filter (decimator, stereoInput, n);
+
     int kept = 0;
-
-    for (int channel = 0; channel < numChannels; ++channel)
+    float* down0 = downIn[0].data();
+    float* down1 = downIn[1].data();
+    for (int i = 0, p = phase; i < n; ++i)
     {
-        const float* in = inputs[channel];
-        float* work = workA[channel].data();
-        for (int i = 0; i < n; ++i)
-            work[i] = static_cast<float> (sanitise (in[i]) + Dither::next (ditherState));
-
-        filter (decimator[channel], channel, n);
-
-        float* down = downIn[channel].data();
-        kept = 0;
-        for (int i = 0, p = phase; i < n; ++i)
+        if (p == 0)
         {
-            if (p == 0)
-                down[kept++] = static_cast<float> (work[i] * gain);
-            if (++p == factor)
-                p = 0;
+            down0[kept] = static_cast<float> (work[2 * i] * gain);
+            down1[kept] = static_cast<float> (work[2 * i + 1] * gain);
+            ++kept;
         }
+        if (++p == factor)
+            p = 0;
     }
     return kept;
 }
 
 void RateConverter::interpolate (float* out0, float* out1, int n) noexcept
 {
-    float* outputs[2] = { out0, out1 };
+    // Scaling the zero-stuffed signal by the factor restores the passband gain.
     const auto stuffGain = static_cast<float> (factor);
-    int endPhase = phase;
+    const float* down0 = downOut[0].data();
+    const float* down1 = downOut[1].data();
+    float* work = workA.data();
 
-    for (int channel = 0; channel < 2 && outputs[channel] != nullptr; ++channel)
+    int p = phase;
+    for (int i = 0, next = 0; i < n; ++i)
     {
-        const float* down = downOut[channel].data();
-        float* work = workA[channel].data();
-        int p = phase;
-        for (int i = 0, next = 0; i < n; ++i)
-        {
-            // Scaling the zero-stuffed signal by the factor restores the passband gain.
-            work[i] = p == 0 ? down[next++] * stuffGain : 0.0f;
-            if (++p == factor)
-                p = 0;
-        }
-        endPhase = p;
-
-        filter (interpolator[channel], channel, n);
-
-        float* out = outputs[channel];
-        for (int i = 0; i < n; ++i)
-        {
-            const double y = work[i] * gain;
-            out[i] = static_cast<float> (std::min (outputLimit, std::max (-outputLimit, y)));
-        }
+        const bool kept = p == 0;
+        work[2 * i] = kept ? down0[next] * stuffGain : 0.0f;
+        work[2 * i + 1] = kept && out1 != nullptr ? down1[next] * stuffGain : 0.0f;
+        next += kept ? 1 : 0;
+        if (++p == factor)
+            p = 0;
     }
 
-    phase = endPhase;
+    filter (interpolator, out1 != nullptr, n);
+
+    for (int i = 0; i < n; ++i)
+        out0[i] = static_cast<float> (std::min (outputLimit, std::max (-outputLimit, work[2 * i] * gain)));
+    if (out1 != nullptr)
+        for (int i = 0; i < n; ++i)
+            out1[i] = static_cast<float> (std::min (outputLimit, std::max (-outputLimit, work[2 * i + 1] * gain)));
+
+    phase = p;
 }

@@ -44,16 +44,19 @@ public:
     /** Position of the next host sample within its group of rateFactor. */
     int getPhase() const noexcept { return phase; }
 
-private:
+    /** One cascade section's history for both channels: lane 0 is channel 0, lane 1 channel 1. */
+    using Lanes = double __attribute__ ((vector_size (16)));
+
     struct Section
     {
-        double y1 = 0.0, y2 = 0.0, x1 = 0.0, x2 = 0.0;
+        Lanes y1 {}, y2 {}, x1 {}, x2 {};
     };
 
     using Cascade = std::array<Section, numSections>;
     using Coefficients = std::array<std::array<double, 3>, numSections>;
 
-    void filter (Cascade& state, int channel, int n) noexcept;
+private:
+    void filter (Cascade& state, bool keepSecondLane, int n) noexcept;
 
     const Coefficients* table = nullptr;
     double gain = 1.0;
@@ -61,6 +64,8 @@ private:
     int phase = 0;
     int scratchSize = 0;
     uint32_t ditherState = 2654435769u;
-    std::array<Cascade, 2> decimator {}, interpolator {};
-    std::array<std::vector<float>, 2> workA, workB, downIn, downOut;
+    Cascade decimator {}, interpolator {};
+    // The work buffers hold both channels interleaved, so one pass filters both.
+    std::vector<float> workA, workB;
+    std::array<std::vector<float>, 2> downIn, downOut;
 };

@@ -65,7 +65,7 @@ TEST (PitchShifter, SplicesByOnePeriodWithAFiftySampleCrossfadeFromTheOldPositio
             if (history->push (t * slope, 0.0))
                 shifter.onRingWrap();
             double y, z;
-            shifter.process (*history, c.ratio, c.periodSamples, false, y, z);
+            shifter.process (*history, PitchShifter::stepFor (c.ratio), c.periodSamples, false, y, z);
 
             const int writeIndex = history->getWriteIndex();
             const double distance = writeIndex - (shifter.getReadA() + shifter.getFracA());
