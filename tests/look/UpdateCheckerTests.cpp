@@ -261,11 +261,16 @@ TEST (UpdateChecker, OversizedOrSlowBodiesFailWithinTheTimeLimit)
 {
     struct Case { const char* name; LoopbackServer::Behaviour behaviour; int bytesPerDrip, intervalMs, timeoutMs; };
     const Case cases[] = {
+        // The size cap, not the 8 s limit, must end this one: by then memory would be gone.
         { "endless body", LoopbackServer::Behaviour::endless, 0, 0, 8000 },
         { "one byte a second", LoopbackServer::Behaviour::drip, 1, 1000, 1000 },
-        // Fast enough for the transfer's own low-speed limit, so only the time limit ends it.
+        // Fast enough for the transfer's own low-speed limit, so only the time limit ends it;
+        // without it the 64 KiB cap would take five minutes to reach.
         { "200 bytes a second", LoopbackServer::Behaviour::drip, 20, 100, 1000 },
     };
+
+    // Generous for a busy machine, yet far below what any of these would take unchecked.
+    constexpr int maxElapsedMs = 4000;
 
     for (const auto& c : cases)
     {
@@ -280,8 +285,7 @@ TEST (UpdateChecker, OversizedOrSlowBodiesFailWithinTheTimeLimit)
         const auto elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
 
         EXPECT_EQ (status.state, State::checkFailed);
-        // The limit, plus at most one small read at the slowest rate the transfer tolerates.
-        EXPECT_LT (elapsedMs, c.timeoutMs + 2500);
+        EXPECT_LT (elapsedMs, maxElapsedMs);
     }
 }
 
