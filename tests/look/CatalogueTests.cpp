@@ -160,3 +160,25 @@ TEST (Catalogue, FontsAreThePoppinsWeightsAndUiFontClampsTheWeight)
     // Heavier weights are wider: the three typefaces really differ.
     EXPECT_LT (lineWidth (uiFont (40.0f, 0), "UPDATE AVAILABLE"), lineWidth (uiFont (40.0f, 2), "UPDATE AVAILABLE"));
 }
+
+TEST (Catalogue, BarBloomFadesOutBeforeTheBarRegionClipsIt)
+{
+    // The editor centres the bloom on the bar end (1665 to 2294) and clips the bar's light to
+    // x 1530 ... 2379, so at the two ends of the travel the bloom is cut 135 units left and 86
+    // units right of its centre column 150: any light there would end in a visible edge.
+    for (const char* name : { "bar_bloom_png", "d_bar_bloom_png" })
+    {
+        SCOPED_TRACE (name);
+        int size = 0;
+        const char* data = BinaryData::getNamedResource (name, size);
+        ASSERT_NE (data, nullptr);
+        const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        ASSERT_EQ (image.getWidth(), 300);
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); x = (x == 15 ? 236 : x + 1))
+                ASSERT_EQ (image.getPixelAt (x, y).getARGB(), 0xff000000u) << "light at " << x << ", " << y;
+
+        EXPECT_NE (image.getPixelAt (150, 111).getARGB(), 0xff000000u) << "bright at the bar end";
+    }
+}

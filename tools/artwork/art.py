@@ -711,12 +711,17 @@ def draw_bar_bloom(P):
     cx, cy = 150.0, TRACK_CY
     dx, dy = xs - cx, ys - cy
     k = 1.15 if P["dark"] else 1.0
-    core = 0.55 * np.exp(-(dx * dx + dy * dy) / (2 * 14.0 ** 2))
-    wide = 0.16 * np.exp(-(dx * dx + dy * dy) / (2 * 42.0 ** 2))
-    streak = 0.20 * np.exp(-(dx * dx) / (2 * 70.0 ** 2) - (dy * dy) / (2 * 4.5 ** 2))
-    light = k * (core + wide + streak) * edge_window(w, h, 45)
+    core = 0.55 * np.exp(-(dx * dx + dy * dy) / (2 * 13.0 ** 2))
+    wide = 0.16 * np.exp(-(dx * dx + dy * dy) / (2 * 30.0 ** 2))
+    streak = 0.22 * np.exp(-(dx * dx) / (2 * 36.0 ** 2) - (dy * dy) / (2 * 4.0 ** 2))
+    # The editor clips the bar's light at x 2380, 86 units right of the fastest bar end, and at
+    # x 1530 on the left: the burst must be gone within 84 units of the end or its cut shows.
+    reach = 84.0
+    t = np.clip(1.0 - np.abs(dx) / reach, 0, 1)
+    window = t * t * (3 - 2 * t) * edge_window(w, h, 45)
+    light = k * (core + wide + streak) * window
     white = np.array([1.0, 1.0, 1.0])
-    tint = ACCENT_LINEAR[None, None, :] * light[..., None] + white * (k * core * 0.35)[..., None]
+    tint = ACCENT_LINEAR[None, None, :] * light[..., None] + white * (k * core * 0.35 * window)[..., None]
     return additive_surface(tint, seed_for("bloom%d" % P["dark"]))
 
 

@@ -5,8 +5,9 @@ with its pictures laid over the plate as the editor composes them.
     contact_sheet.py --art build/artwork --out build/artwork-review
 
 Writes contact-sheet.png, preview-light.png, preview-dark.png (keys, faces, strip and lit bar
-over the plate), preview-light-menu.png, preview-dark-menu.png (an open drop-down list) and
-preview-panel.png (the info panel's card and button over the dimmed dark editor).
+over the plate), preview-light-menu.png, preview-dark-menu.png (an open drop-down list),
+preview-light-bar.png, preview-dark-bar.png (the bar at 100, 25, 5 and 0 ms) and
+preview-panel.png (the info panel's card and buttons over the dimmed dark editor).
 The previews follow the editor's blend rules: source-over for pictures, linear-light add for
 the halo and the bar's light.
 """
@@ -469,6 +470,13 @@ def main():
         menu = to_surface(design)
         draw_open_menu(menu, design, images, 1 if dark else 0, fonts["semibold"], dark)
         menu.write_to_png(os.path.join(args.out, "preview-%s-menu.png" % name))
+        bars = []
+        for ms in (100, 25, 5, 0):
+            plate_only = images["plate"].copy()
+            draw_bar(plate_only, images, L.bar_x_for_ms(ms))
+            bars.append(plate_only[0:260, 1500:2400])
+        to_surface(np.ascontiguousarray(np.concatenate(bars, axis=0))).write_to_png(
+            os.path.join(args.out, "preview-%s-bar.png" % name))
         if dark:
             panel = to_surface(design)
             draw_panel(panel, args.art, fonts)
