@@ -25,7 +25,7 @@ inline double next (uint32_t& state) noexcept
 inline float sanitise (float x) noexcept
 {
     constexpr float inputLimit = 1.0e4f;
-    if (! std::isfinite (x))
-        return 0.0f;
-    return x > inputLimit ? inputLimit : (x < -inputLimit ? -inputLimit : x);
+    if (std::fabs (x) <= inputLimit) // false for NaN
+        return x;
+    return std::isfinite (x) ? std::copysign (inputLimit, x) : 0.0f;
 }

@@ -31,79 +31,6 @@ struct BatchStreams
 
 // Energy gains the newest square and loses the one 2L back; the lag product gains
 // x[n] x[n-L] and loses x[n-L] x[n-2L]. Five samples in order, each lag independent.
-VELOR_PORTABLE_VERSION
-void accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
-{
-    for (int k = 0; k < windowLags; ++k)
-    {
-        double e = energy[k], c = corr[k];
-        for (int s = 0; s < batchSize; ++s)
-        {
-            const double a = b.atLag[batchSize - 1 - s + k];
-            const double twice = b.twice[s & 1][k - s / 2];
-            e += b.x[s] * b.x[s] - b.squareTwice[s & 1][k - s / 2];
-            c += b.x[s] * a - a * twice;
-        }
-        energy[k] = e;
-        corr[k] = c;
-    }
-}
-
-#if VELOR_HAS_AVX2_VERSIONS
-/** One sample of the batch for four window entries. */
-VELOR_AVX2_VERSION inline void batchStep (__m256d& e, __m256d& c, __m256d x, __m256d xx, const double* atLag,
-                                          const double* twice, const double* square) noexcept
-{
-    const __m256d a = _mm256_loadu_pd (atLag);
-    e = _mm256_add_pd (e, _mm256_sub_pd (xx, _mm256_loadu_pd (square)));
-    c = _mm256_add_pd (c, _mm256_sub_pd (_mm256_mul_pd (x, a), _mm256_mul_pd (a, _mm256_loadu_pd (twice))));
-}
-
-VELOR_AVX2_VERSION
-void accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
-{
-    __m256d x[batchSize], xx[batchSize];
-    for (int s = 0; s < batchSize; ++s)
-    {
-        x[s] = _mm256_set1_pd (b.x[s]);
-        xx[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
-    }
-    const double* atLag = b.atLag;
-    const double* twiceEven = b.twice[0];
-    const double* twiceOdd = b.twice[1];
-    const double* squareEven = b.squareTwice[0];
-    const double* squareOdd = b.squareTwice[1];
-
-    for (int k = 0; k < windowLags; k += 4)
-    {
-        __m256d e = _mm256_loadu_pd (energy + k);
-        __m256d c = _mm256_loadu_pd (corr + k);
-        batchStep (e, c, x[0], xx[0], atLag + 4 + k, twiceEven + k, squareEven + k);
-        batchStep (e, c, x[1], xx[1], atLag + 3 + k, twiceOdd + k, squareOdd + k);
-        batchStep (e, c, x[2], xx[2], atLag + 2 + k, twiceEven + k - 1, squareEven + k - 1);
-        batchStep (e, c, x[3], xx[3], atLag + 1 + k, twiceOdd + k - 1, squareOdd + k - 1);
-        batchStep (e, c, x[4], xx[4], atLag + k, twiceEven + k - 2, squareEven + k - 2);
-        _mm256_storeu_pd (energy + k, e);
-        _mm256_storeu_pd (corr + k, c);
-    }
-}
-#endif
-
-/** One sample at ageSamples into every window entry. */
-void accumulateOne (double* energy, double* corr, const SignalHistory& history, int ageSamples, int baseLag) noexcept
-{
-    const double x = history.newestA()[ageSamples];
-    const double xx = x * x;
-    const double* atLag = history.newestA() + ageSamples + baseLag;
-    const double* twice = history.everyOtherA (ageSamples + 2 * baseLag);
-    const double* square = history.everyOtherSquareA (ageSamples + 2 * baseLag);
-    for (int k = 0; k < windowLags; ++k)
-    {
-        energy[k] += xx - square[k];
-        corr[k] += x * atLag[k] - atLag[k] * twice[k];
-    }
-}
-
 /** Index of the smallest 0.5 E - C, the lowest index on equal values. The differences are
     always finite (the input is bounded), so a minimum and an equality search agree with a
     sequential scan. */
@@ -124,6 +51,99 @@ int smallestDifference (const double* energy, const double* corr) noexcept
     return best;
 }
 
+/** Adds the batch and returns the window entry with the smallest difference (see
+    smallestDifference). */
+VELOR_PORTABLE_VERSION
+int accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
+{
+    for (int k = 0; k < windowLags; ++k)
+    {
+        double e = energy[k], c = corr[k];
+        for (int s = 0; s < batchSize; ++s)
+        {
+            const double a = b.atLag[batchSize - 1 - s + k];
+            const double twice = b.twice[s & 1][k - s / 2];
+            e += b.x[s] * b.x[s] - b.squareTwice[s & 1][k - s / 2];
+            c += b.x[s] * a - a * twice;
+        }
+        energy[k] = e;
+        corr[k] = c;
+    }
+    return smallestDifference (energy, corr);
+}
+
+#if VELOR_HAS_AVX2_VERSIONS
+/** One sample of the batch for four window entries. */
+VELOR_AVX2_VERSION inline void batchStep (__m256d& e, __m256d& c, __m256d x, __m256d xx, const double* atLag,
+                                          const double* twice, const double* square) noexcept
+{
+    const __m256d a = _mm256_loadu_pd (atLag);
+    e = _mm256_add_pd (e, _mm256_sub_pd (xx, _mm256_loadu_pd (square)));
+    c = _mm256_add_pd (c, _mm256_sub_pd (_mm256_mul_pd (x, a), _mm256_mul_pd (a, _mm256_loadu_pd (twice))));
+}
+
+/** First of the 60 differences equal to the smallest of the four lanes' minima. */
+VELOR_AVX2_VERSION inline int firstEqualToMinimum (const __m256d* d, __m256d lanes) noexcept
+{
+    lanes = _mm256_min_pd (lanes, _mm256_permute2f128_pd (lanes, lanes, 1));
+    lanes = _mm256_min_pd (lanes, _mm256_permute_pd (lanes, 5));
+    for (int v = 0; v < windowLags / 4; ++v)
+        if (const int mask = _mm256_movemask_pd (_mm256_cmp_pd (d[v], lanes, _CMP_EQ_OQ)); mask != 0)
+            return 4 * v + __builtin_ctz (static_cast<unsigned> (mask));
+    return 0;
+}
+
+VELOR_AVX2_VERSION
+int accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
+{
+    __m256d x[batchSize], xx[batchSize];
+    for (int s = 0; s < batchSize; ++s)
+    {
+        x[s] = _mm256_set1_pd (b.x[s]);
+        xx[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
+    }
+    const double* atLag = b.atLag;
+    const double* twiceEven = b.twice[0];
+    const double* twiceOdd = b.twice[1];
+    const double* squareEven = b.squareTwice[0];
+    const double* squareOdd = b.squareTwice[1];
+    const __m256d half = _mm256_set1_pd (0.5);
+    __m256d lanes = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    __m256d d[windowLags / 4];
+
+    for (int k = 0; k < windowLags; k += 4)
+    {
+        __m256d e = _mm256_loadu_pd (energy + k);
+        __m256d c = _mm256_loadu_pd (corr + k);
+        batchStep (e, c, x[0], xx[0], atLag + 4 + k, twiceEven + k, squareEven + k);
+        batchStep (e, c, x[1], xx[1], atLag + 3 + k, twiceOdd + k, squareOdd + k);
+        batchStep (e, c, x[2], xx[2], atLag + 2 + k, twiceEven + k - 1, squareEven + k - 1);
+        batchStep (e, c, x[3], xx[3], atLag + 1 + k, twiceOdd + k - 1, squareOdd + k - 1);
+        batchStep (e, c, x[4], xx[4], atLag + k, twiceEven + k - 2, squareEven + k - 2);
+        _mm256_storeu_pd (energy + k, e);
+        _mm256_storeu_pd (corr + k, c);
+        d[k / 4] = _mm256_sub_pd (_mm256_mul_pd (half, e), c);
+        lanes = _mm256_min_pd (d[k / 4], lanes);
+    }
+    return firstEqualToMinimum (d, lanes);
+}
+#endif
+
+/** One sample at ageSamples into every window entry. */
+void accumulateOne (double* energy, double* corr, const SignalHistory& history, int ageSamples, int baseLag) noexcept
+{
+    const double x = history.newestA()[ageSamples];
+    const double xx = x * x;
+    const double* atLag = history.newestA() + ageSamples + baseLag;
+    const double* twice = history.everyOtherA (ageSamples + 2 * baseLag);
+    const double* square = history.everyOtherSquareA (ageSamples + 2 * baseLag);
+    for (int k = 0; k < windowLags; ++k)
+    {
+        energy[k] += xx - square[k];
+        corr[k] += x * atLag[k] - atLag[k] * twice[k];
+    }
+}
+
 #if VELOR_HAS_AVX2_VERSIONS
 VELOR_AVX2_VERSION
 int smallestDifference (const double* energy, const double* corr) noexcept
@@ -136,14 +156,7 @@ int smallestDifference (const double* energy, const double* corr) noexcept
         d[v] = _mm256_sub_pd (_mm256_mul_pd (half, _mm256_loadu_pd (energy + 4 * v)), _mm256_loadu_pd (corr + 4 * v));
         lanes = _mm256_min_pd (d[v], lanes);
     }
-    // Smallest of the four lanes, then the first entry equal to it.
-    __m256d swapped = _mm256_permute2f128_pd (lanes, lanes, 1);
-    lanes = _mm256_min_pd (lanes, swapped);
-    lanes = _mm256_min_pd (lanes, _mm256_permute_pd (lanes, 5));
-    for (int v = 0; v < windowLags / 4; ++v)
-        if (const int mask = _mm256_movemask_pd (_mm256_cmp_pd (d[v], lanes, _CMP_EQ_OQ)); mask != 0)
-            return 4 * v + __builtin_ctz (static_cast<unsigned> (mask));
-    return 0;
+    return firstEqualToMinimum (d, lanes);
 }
 #endif
 
@@ -193,9 +206,11 @@ bool PeriodTracker::start (const SignalHistory& history, int newBaseLag) noexcep
     return true;
 }
 
-void PeriodTracker::catchUp (const SignalHistory& history) noexcept
+int PeriodTracker::catchUp (const SignalHistory& history) noexcept
 {
-    if (pendingSamples == batchSize)
+    const int pending = pendingSamples;
+    pendingSamples = 0;
+    if (pending == batchSize)
     {
         // Sample s is batchSize - 1 - s samples old.
         BatchStreams streams;
@@ -207,23 +222,18 @@ void PeriodTracker::catchUp (const SignalHistory& history) noexcept
             streams.twice[s] = history.everyOtherA (batchSize - 1 - s + 2 * baseLag);
             streams.squareTwice[s] = history.everyOtherSquareA (batchSize - 1 - s + 2 * baseLag);
         }
-        accumulateBatch (energy.data(), corr.data(), streams);
+        return accumulateBatch (energy.data(), corr.data(), streams);
     }
-    else
-    {
-        for (int age = pendingSamples - 1; age >= 0; --age)
-            accumulateOne (energy.data(), corr.data(), history, age, baseLag);
-    }
-    pendingSamples = 0;
+
+    for (int age = pending - 1; age >= 0; --age)
+        accumulateOne (energy.data(), corr.data(), history, age, baseLag);
+    return smallestDifference (energy.data(), corr.data());
 }
 
 double PeriodTracker::analyse (const SignalHistory& history) noexcept
 {
-    catchUp (history);
-
+    int m = catchUp (history);
     auto difference = [this] (int k) { return 0.5 * energy[k] - corr[k]; };
-
-    int m = smallestDifference (energy.data(), corr.data());
 
     bestIndex = m;
     if (m == 0 || m == windowLags - 1 || energy[m] < holdEnergy)

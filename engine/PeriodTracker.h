@@ -62,7 +62,8 @@ public:
     double getCorrelation (int k) const noexcept { return corr[k]; }
 
 private:
-    void catchUp (const SignalHistory& history) noexcept;
+    /** Adds the pending samples; returns the entry with the smallest difference. */
+    int catchUp (const SignalHistory& history) noexcept;
 
     alignas (32) std::array<double, windowLags> energy {};
     alignas (32) std::array<double, windowLags> corr {};

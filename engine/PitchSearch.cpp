@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if VELOR_HAS_AVX2_VERSIONS
+    #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -15,6 +20,64 @@ constexpr int minCount = 11;
 
 // One decimated sample into the running sums of every lag: the lag product gains its newest
 // term and loses its oldest, the energy over twice the lag likewise.
+/** D for lags 1 .. n-1: (0.5 E - C) / E, or 1 where E is not positive. */
+VELOR_PORTABLE_VERSION
+void normalisedDifferences (double* dip, const double* corr, const double* energy, int n) noexcept
+{
+    for (int lag = 1; lag < n; ++lag)
+        dip[lag] = energy[lag] > 0.0 ? (0.5 * energy[lag] - corr[lag]) / energy[lag] : 1.0;
+}
+
+#if VELOR_HAS_AVX2_VERSIONS
+// Every lane is divided, and lanes whose energy is not positive take 1 instead; the others
+// get exactly the quotient the scalar form computes.
+VELOR_AVX2_VERSION
+void normalisedDifferences (double* dip, const double* corr, const double* energy, int n) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0), zero = _mm256_setzero_pd();
+    int lag = 1;
+    for (; lag + 4 <= n; lag += 4)
+    {
+        const __m256d e = _mm256_loadu_pd (energy + lag);
+        const __m256d q = _mm256_div_pd (_mm256_sub_pd (_mm256_mul_pd (half, e), _mm256_loadu_pd (corr + lag)), e);
+        _mm256_storeu_pd (dip + lag, _mm256_blendv_pd (one, q, _mm256_cmp_pd (e, zero, _CMP_GT_OQ)));
+    }
+    for (; lag < n; ++lag)
+        dip[lag] = energy[lag] > 0.0 ? (0.5 * energy[lag] - corr[lag]) / energy[lag] : 1.0;
+}
+#endif
+
+/** Marks the strict local minima of D among the lags from 'from' on: bit b of words[w] stands
+    for lag from + 64 w + b. Marks may run up to three lags past 'to'. */
+VELOR_PORTABLE_VERSION
+void markMinima (const double* dip, int from, int to, uint64_t* words) noexcept
+{
+    for (int lag = from; lag <= to; ++lag)
+        if (dip[lag - 1] > dip[lag] && dip[lag + 1] > dip[lag])
+            words[(lag - from) >> 6] |= 1ull << ((lag - from) & 63);
+}
+
+#if VELOR_HAS_AVX2_VERSIONS
+// Four lags at a time, sixteen fours to a word; reads up to four entries past 'to' + 1, for
+// which the difference buffer is padded.
+VELOR_AVX2_VERSION
+void markMinima (const double* dip, int from, int to, uint64_t* words) noexcept
+{
+    for (int lag = from, word = 0; lag <= to; ++word)
+    {
+        uint64_t bits = 0;
+        for (int shift = 0; shift < 64 && lag <= to; shift += 4, lag += 4)
+        {
+            const __m256d d0 = _mm256_loadu_pd (dip + lag);
+            const __m256d below = _mm256_and_pd (_mm256_cmp_pd (_mm256_loadu_pd (dip + lag - 1), d0, _CMP_GT_OQ),
+                                                 _mm256_cmp_pd (_mm256_loadu_pd (dip + lag + 1), d0, _CMP_GT_OQ));
+            bits |= static_cast<uint64_t> (_mm256_movemask_pd (below)) << shift;
+        }
+        words[word] = bits;
+    }
+}
+#endif
+
 VELOR_VECTOR_CLONES
 void accumulateLags (double* corr, double* energy, const double* s1, const double* s2, double d, int numLags) noexcept
 {
@@ -28,7 +91,8 @@ void accumulateLags (double* corr, double* energy, const double* s1, const doubl
 } // namespace
 
 PitchSearch::PitchSearch()
-    : ring (2 * ringLength), ringByParity (2 * ringLength), corr (numLags), energy (numLags), difference (numLags)
+    : ring (2 * ringLength), ringByParity (2 * ringLength), corr (numLags), energy (numLags),
+      difference (numLags + 8) // padded for the four-lag reads of markMinima
 {
     design (44100.0, 1);
 }
@@ -109,8 +173,7 @@ double PitchSearch::findPeriod (int voiceType) const noexcept
 
     // Normalised squared difference: 0 for a signal that repeats exactly after the lag,
     // about 0.5 for unrelated samples.
-    for (int lag = 1; lag < n; ++lag)
-        dip[lag] = energy[lag] > 0.0 ? (0.5 * energy[lag] - corr[lag]) / energy[lag] : 1.0;
+    normalisedDifferences (dip, corr.data(), energy.data(), n);
 
     if (n < 5)
         return 0.0;
@@ -130,21 +193,32 @@ double PitchSearch::findPeriod (int voiceType) const noexcept
     if (start >= n - 1)
         return 0.0;
 
+    uint64_t minima[(numLags + 63) / 64] {};
+    markMinima (dip, start, n - 2, minima);
+
     double candidates[maxCandidates];
     int numCandidates = 0;
 
-    for (int lag = start; lag <= n - 2 && numCandidates < maxCandidates; ++lag)
-    {
-        const double dm = dip[lag - 1], d0 = dip[lag], dp = dip[lag + 1];
-        if (! (dm > d0 && dp > d0))
-            continue;
+    for (int word = 0; word < (numLags + 63) / 64 && numCandidates < maxCandidates; ++word)
+        for (uint64_t bits = minima[word]; bits != 0 && numCandidates < maxCandidates; bits &= bits - 1)
+        {
+            const int lag = start + 64 * word + __builtin_ctzll (bits);
+            if (lag > n - 2)
+                break;
+            const double dm = dip[lag - 1], d0 = dip[lag], dp = dip[lag + 1];
 
-        // Vertex of the parabola through the three points, and its value.
-        const double p = 0.5 * (dm - dp) / (dm - 2.0 * d0 + dp);
-        const double v = 0.5 * dm * p * (p - 1.0) - d0 * (p + 1.0) * (p - 1.0) + 0.5 * dp * p * (p + 1.0);
-        if (v < dipThreshold)
-            candidates[numCandidates++] = (lag + p) * decimation;
-    }
+            // The vertex lies at most (dm - 2 d0 + dp) / 8 below d0. Most minima of a noisy D
+            // stay clear of the threshold by far more than any rounding: no division needed.
+            const double margin = 1e-9 * (1.0 + std::abs (dm) + std::abs (d0) + std::abs (dp));
+            if (d0 - 0.125 * (dm - 2.0 * d0 + dp) >= dipThreshold + margin)
+                continue;
+
+            // Vertex of the parabola through the three points, and its value.
+            const double p = 0.5 * (dm - dp) / (dm - 2.0 * d0 + dp);
+            const double v = 0.5 * dm * p * (p - 1.0) - d0 * (p + 1.0) * (p - 1.0) + 0.5 * dp * p * (p + 1.0);
+            if (v < dipThreshold)
+                candidates[numCandidates++] = (lag + p) * decimation;
+        }
 
     return combineCandidates (candidates, numCandidates, voiceType);
 }
