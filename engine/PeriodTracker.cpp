@@ -73,15 +73,6 @@ int accumulateBatch (double* __restrict energy, double* __restrict corr, const B
 }
 
 #if VELOR_HAS_AVX2_VERSIONS
-/** One sample of the batch for four window entries. */
-VELOR_AVX2_VERSION inline void batchStep (__m256d& e, __m256d& c, __m256d x, __m256d xx, const double* atLag,
-                                          const double* twice, const double* square) noexcept
-{
-    const __m256d a = _mm256_loadu_pd (atLag);
-    e = _mm256_add_pd (e, _mm256_sub_pd (xx, _mm256_loadu_pd (square)));
-    c = _mm256_add_pd (c, _mm256_sub_pd (_mm256_mul_pd (x, a), _mm256_mul_pd (a, _mm256_loadu_pd (twice))));
-}
-
 /** First of the 60 differences equal to the smallest of the four lanes' minima. */
 VELOR_AVX2_VERSION inline int firstEqualToMinimum (const __m256d* d, __m256d lanes) noexcept
 {
@@ -93,36 +84,53 @@ VELOR_AVX2_VERSION inline int firstEqualToMinimum (const __m256d* d, __m256d lan
     return 0;
 }
 
+/** The product part of one batch sample for four window entries: c += x a - a b. */
+VELOR_AVX2_VERSION inline __m256d addProducts (__m256d c, __m256d x, const double* atLag, const double* twice) noexcept
+{
+    const __m256d a = _mm256_loadu_pd (atLag);
+    return _mm256_add_pd (c, _mm256_sub_pd (_mm256_mul_pd (x, a), _mm256_mul_pd (a, _mm256_loadu_pd (twice))));
+}
+
+// Energies and products in two passes: each keeps only its own five broadcasts in registers.
 VELOR_AVX2_VERSION
 int accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
 {
-    __m256d x[batchSize], xx[batchSize];
-    for (int s = 0; s < batchSize; ++s)
     {
-        x[s] = _mm256_set1_pd (b.x[s]);
-        xx[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
+        __m256d xx[batchSize];
+        for (int s = 0; s < batchSize; ++s)
+            xx[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
+        const double* squareEven = b.squareTwice[0];
+        const double* squareOdd = b.squareTwice[1];
+        for (int k = 0; k < windowLags; k += 4)
+        {
+            __m256d e = _mm256_add_pd (_mm256_loadu_pd (energy + k), _mm256_sub_pd (xx[0], _mm256_loadu_pd (squareEven + k)));
+            e = _mm256_add_pd (e, _mm256_sub_pd (xx[1], _mm256_loadu_pd (squareOdd + k)));
+            e = _mm256_add_pd (e, _mm256_sub_pd (xx[2], _mm256_loadu_pd (squareEven + k - 1)));
+            e = _mm256_add_pd (e, _mm256_sub_pd (xx[3], _mm256_loadu_pd (squareOdd + k - 1)));
+            e = _mm256_add_pd (e, _mm256_sub_pd (xx[4], _mm256_loadu_pd (squareEven + k - 2)));
+            _mm256_storeu_pd (energy + k, e);
+        }
     }
+
+    __m256d x[batchSize];
+    for (int s = 0; s < batchSize; ++s)
+        x[s] = _mm256_set1_pd (b.x[s]);
     const double* atLag = b.atLag;
     const double* twiceEven = b.twice[0];
     const double* twiceOdd = b.twice[1];
-    const double* squareEven = b.squareTwice[0];
-    const double* squareOdd = b.squareTwice[1];
     const __m256d half = _mm256_set1_pd (0.5);
     __m256d lanes = _mm256_set1_pd (std::numeric_limits<double>::infinity());
     __m256d d[windowLags / 4];
 
     for (int k = 0; k < windowLags; k += 4)
     {
-        __m256d e = _mm256_loadu_pd (energy + k);
-        __m256d c = _mm256_loadu_pd (corr + k);
-        batchStep (e, c, x[0], xx[0], atLag + 4 + k, twiceEven + k, squareEven + k);
-        batchStep (e, c, x[1], xx[1], atLag + 3 + k, twiceOdd + k, squareOdd + k);
-        batchStep (e, c, x[2], xx[2], atLag + 2 + k, twiceEven + k - 1, squareEven + k - 1);
-        batchStep (e, c, x[3], xx[3], atLag + 1 + k, twiceOdd + k - 1, squareOdd + k - 1);
-        batchStep (e, c, x[4], xx[4], atLag + k, twiceEven + k - 2, squareEven + k - 2);
-        _mm256_storeu_pd (energy + k, e);
+        __m256d c = addProducts (_mm256_loadu_pd (corr + k), x[0], atLag + 4 + k, twiceEven + k);
+        c = addProducts (c, x[1], atLag + 3 + k, twiceOdd + k);
+        c = addProducts (c, x[2], atLag + 2 + k, twiceEven + k - 1);
+        c = addProducts (c, x[3], atLag + 1 + k, twiceOdd + k - 1);
+        c = addProducts (c, x[4], atLag + k, twiceEven + k - 2);
         _mm256_storeu_pd (corr + k, c);
-        d[k / 4] = _mm256_sub_pd (_mm256_mul_pd (half, e), c);
+        d[k / 4] = _mm256_sub_pd (_mm256_mul_pd (half, _mm256_loadu_pd (energy + k)), c);
         lanes = _mm256_min_pd (d[k / 4], lanes);
     }
     return firstEqualToMinimum (d, lanes);

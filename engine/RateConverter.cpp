@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace
 {
 // Sections y = x + c0 x1 + x2 - c1 y1 - c2 y2 (zeros on the unit circle), in row order.
@@ -37,28 +41,34 @@ constexpr double outputLimit = 0.9999;
 namespace
 {
 using Lanes = RateConverter::Lanes;
-using FloatLanes = float __attribute__ ((vector_size (8), may_alias, aligned (4)));
 
 /** Runs one section over n interleaved sample pairs: y = x + c0 x1 + x2 - c1 y1 - c2 y2 in
     double, each result stored as float. Two samples per turn, so the history rotates by
     renaming rather than by copying. */
+#if defined(__SSE2__)
 VELOR_VECTOR_CLONES
-void runSection (RateConverter::Section& h, const std::array<double, 3>& c, const float* inFloats, float* outFloats, int n) noexcept
+void runSection (RateConverter::Section& h, const std::array<double, 3>& c, const float* in, float* out, int n) noexcept
 {
-    const auto* in = reinterpret_cast<const FloatLanes*> (inFloats);
-    auto* out = reinterpret_cast<FloatLanes*> (outFloats);
-    const Lanes c0 = { c[0], c[0] }, c1 = { c[1], c[1] }, c2 = { c[2], c[2] };
-    Lanes x1 = h.x1, x2 = h.x2, y1 = h.y1, y2 = h.y2;
+    const __m128d c0 = _mm_set1_pd (c[0]), c1 = _mm_set1_pd (c[1]), c2 = _mm_set1_pd (c[2]);
+    __m128d x1 = _mm_load_pd (reinterpret_cast<const double*> (&h.x1)), x2 = _mm_load_pd (reinterpret_cast<const double*> (&h.x2));
+    __m128d y1 = _mm_load_pd (reinterpret_cast<const double*> (&h.y1)), y2 = _mm_load_pd (reinterpret_cast<const double*> (&h.y2));
+
+    const auto load = [] (const float* pair) { return _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (pair)))); };
+    const auto store = [] (float* pair, __m128d v) { _mm_store_sd (reinterpret_cast<double*> (pair), _mm_castps_pd (_mm_cvtpd_ps (v))); };
+    const auto section = [&] (__m128d x, __m128d xm1, __m128d xm2, __m128d ym1, __m128d ym2)
+    {
+        return _mm_sub_pd (_mm_sub_pd (_mm_add_pd (_mm_add_pd (x, _mm_mul_pd (c0, xm1)), xm2), _mm_mul_pd (c1, ym1)), _mm_mul_pd (c2, ym2));
+    };
 
     int i = 0;
     for (; i + 1 < n; i += 2)
     {
-        const Lanes xa = __builtin_convertvector (in[i], Lanes);
-        const Lanes ya = xa + c0 * x1 + x2 - c1 * y1 - c2 * y2;
-        out[i] = __builtin_convertvector (ya, FloatLanes);
-        const Lanes xb = __builtin_convertvector (in[i + 1], Lanes);
-        const Lanes yb = xb + c0 * xa + x1 - c1 * ya - c2 * y1;
-        out[i + 1] = __builtin_convertvector (yb, FloatLanes);
+        const __m128d xa = load (in + 2 * i);
+        const __m128d ya = section (xa, x1, x2, y1, y2);
+        store (out + 2 * i, ya);
+        const __m128d xb = load (in + 2 * i + 2);
+        const __m128d yb = section (xb, xa, x1, ya, y1);
+        store (out + 2 * i + 2, yb);
         x2 = xa;
         x1 = xb;
         y2 = ya;
@@ -66,19 +76,38 @@ void runSection (RateConverter::Section& h, const std::array<double, 3>& c, cons
     }
     if (i < n)
     {
-        const Lanes x = __builtin_convertvector (in[i], Lanes);
-        const Lanes y = x + c0 * x1 + x2 - c1 * y1 - c2 * y2;
-        out[i] = __builtin_convertvector (y, FloatLanes);
+        const __m128d x = load (in + 2 * i);
+        const __m128d y = section (x, x1, x2, y1, y2);
+        store (out + 2 * i, y);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
     }
-    h.x1 = x1;
-    h.x2 = x2;
-    h.y1 = y1;
-    h.y2 = y2;
+    _mm_store_pd (reinterpret_cast<double*> (&h.x1), x1);
+    _mm_store_pd (reinterpret_cast<double*> (&h.x2), x2);
+    _mm_store_pd (reinterpret_cast<double*> (&h.y1), y1);
+    _mm_store_pd (reinterpret_cast<double*> (&h.y2), y2);
 }
+#else
+void runSection (RateConverter::Section& h, const std::array<double, 3>& c, const float* inFloats, float* outFloats, int n) noexcept
+{
+    using FloatLanes = float __attribute__ ((vector_size (8), may_alias, aligned (4)));
+    const auto* in = reinterpret_cast<const FloatLanes*> (inFloats);
+    auto* out = reinterpret_cast<FloatLanes*> (outFloats);
+    const Lanes c0 = { c[0], c[0] }, c1 = { c[1], c[1] }, c2 = { c[2], c[2] };
+    for (int i = 0; i < n; ++i)
+    {
+        const Lanes x = __builtin_convertvector (in[i], Lanes);
+        const Lanes y = x + c0 * h.x1 + h.x2 - c1 * h.y1 - c2 * h.y2;
+        out[i] = __builtin_convertvector (y, FloatLanes);
+        h.x2 = h.x1;
+        h.x1 = x;
+        h.y2 = h.y1;
+        h.y1 = y;
+    }
+}
+#endif
 } // namespace
 
 void RateConverter::configure (int rateFactor, int maxBlockSize)
@@ -144,49 +173,43 @@ int RateConverter::decimate (const float* in0, const float* in1, bool stereoInpu
 
     filter (decimator, stereoInput, n);
 
-    int kept = 0;
+    // The host samples at phase 0 are every factor-th one from the first of them.
+    const int first = (factor - phase) % factor;
+    const float* filtered = workA.data();
     float* down0 = downIn[0].data();
     float* down1 = downIn[1].data();
-    for (int i = 0, p = phase; i < n; ++i)
+    int kept = 0;
+    for (int i = first; i < n; i += factor, ++kept)
     {
-        if (p == 0)
-        {
-            down0[kept] = static_cast<float> (work[2 * i] * gain);
-            down1[kept] = static_cast<float> (work[2 * i + 1] * gain);
-            ++kept;
-        }
-        if (++p == factor)
-            p = 0;
+        down0[kept] = static_cast<float> (filtered[2 * i] * gain);
+        down1[kept] = static_cast<float> (filtered[2 * i + 1] * gain);
     }
     return kept;
 }
 
 void RateConverter::interpolate (float* out0, float* out1, int n) noexcept
 {
-    // Scaling the zero-stuffed signal by the factor restores the passband gain.
+    // Zero-stuff: the core's samples at phase 0, scaled by the factor to restore the passband
+    // gain, zeros between.
     const auto stuffGain = static_cast<float> (factor);
     const float* down0 = downOut[0].data();
     const float* down1 = downOut[1].data();
     float* work = workA.data();
-
-    int p = phase;
-    for (int i = 0, next = 0; i < n; ++i)
+    std::fill (work, work + 2 * n, 0.0f);
+    for (int i = (factor - phase) % factor, next = 0; i < n; i += factor, ++next)
     {
-        const bool kept = p == 0;
-        work[2 * i] = kept ? down0[next] * stuffGain : 0.0f;
-        work[2 * i + 1] = kept && out1 != nullptr ? down1[next] * stuffGain : 0.0f;
-        next += kept ? 1 : 0;
-        if (++p == factor)
-            p = 0;
+        work[2 * i] = down0[next] * stuffGain;
+        work[2 * i + 1] = out1 != nullptr ? down1[next] * stuffGain : 0.0f;
     }
 
     filter (interpolator, out1 != nullptr, n);
 
+    auto limited = [this] (float v) { return static_cast<float> (std::min (outputLimit, std::max (-outputLimit, v * gain))); };
     for (int i = 0; i < n; ++i)
-        out0[i] = static_cast<float> (std::min (outputLimit, std::max (-outputLimit, work[2 * i] * gain)));
+        out0[i] = limited (work[2 * i]);
     if (out1 != nullptr)
         for (int i = 0; i < n; ++i)
-            out1[i] = static_cast<float> (std::min (outputLimit, std::max (-outputLimit, work[2 * i + 1] * gain)));
+            out1[i] = limited (work[2 * i + 1]);
 
-    phase = p;
+    phase = (phase + n) % factor;
 }
