@@ -1,11 +1,11 @@
 #include "PeriodTracker.h"
 
-#include "VectorClones.h"
+#include "SimdLevel.h"
 
 #include <cmath>
 #include <limits>
 
-#if VELOR_HAS_AVX2_VERSIONS
+#if VELOR_X86_KERNELS
     #include <immintrin.h>
 #endif
 
@@ -30,12 +30,12 @@ struct BatchStreams
 };
 
 // Energy gains the newest square and loses the one 2L back; the lag product gains
-// x[n] x[n-L] and loses x[n-L] x[n-2L]. Five samples in order, each lag independent.
-/** Index of the smallest 0.5 E - C, the lowest index on equal values. The differences are
-    always finite (the input is bounded), so a minimum and an equality search agree with a
-    sequential scan. */
-VELOR_PORTABLE_VERSION
-int smallestDifference (const double* energy, const double* corr) noexcept
+// x[n] x[n-L] and loses x[n-L] x[n-2L]. Five samples in order, each lag independent. The
+// differences 0.5 E - C are always finite (the input is bounded), so a minimum followed by a
+// search for the first equal entry agrees with a sequential scan for the smallest.
+
+/** Index of the smallest 0.5 E - C, the lowest index on equal values. */
+int smallestDifferencePortable (const double* energy, const double* corr) noexcept
 {
     int best = 0;
     double smallest = 0.5 * energy[0] - corr[0];
@@ -51,10 +51,8 @@ int smallestDifference (const double* energy, const double* corr) noexcept
     return best;
 }
 
-/** Adds the batch and returns the window entry with the smallest difference (see
-    smallestDifference). */
-VELOR_PORTABLE_VERSION
-int accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
+/** Adds the batch and returns the window entry with the smallest difference. */
+int accumulateBatchPortable (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
 {
     for (int k = 0; k < windowLags; ++k)
     {
@@ -69,73 +67,191 @@ int accumulateBatch (double* __restrict energy, double* __restrict corr, const B
         energy[k] = e;
         corr[k] = c;
     }
-    return smallestDifference (energy, corr);
+    return smallestDifferencePortable (energy, corr);
 }
 
-#if VELOR_HAS_AVX2_VERSIONS
-/** First of the 60 differences equal to the smallest of the four lanes' minima. */
-VELOR_AVX2_VERSION inline int firstEqualToMinimum (const __m256d* d, __m256d lanes) noexcept
+#if VELOR_X86_KERNELS
+/** First of the 60 differences equal to minimum. */
+VELOR_TARGET_AVX2 inline int firstEqual (const double* d, double minimum) noexcept
 {
-    lanes = _mm256_min_pd (lanes, _mm256_permute2f128_pd (lanes, lanes, 1));
-    lanes = _mm256_min_pd (lanes, _mm256_permute_pd (lanes, 5));
-    for (int v = 0; v < windowLags / 4; ++v)
-        if (const int mask = _mm256_movemask_pd (_mm256_cmp_pd (d[v], lanes, _CMP_EQ_OQ)); mask != 0)
-            return 4 * v + __builtin_ctz (static_cast<unsigned> (mask));
+    const __m256d m = _mm256_set1_pd (minimum);
+    for (int k = 0; k < windowLags; k += 4)
+        if (const int mask = _mm256_movemask_pd (_mm256_cmp_pd (_mm256_loadu_pd (d + k), m, _CMP_EQ_OQ)); mask != 0)
+            return k + __builtin_ctz (static_cast<unsigned> (mask));
     return 0;
 }
 
-/** The product part of one batch sample for four window entries: c += x a - a b. */
-VELOR_AVX2_VERSION inline __m256d addProducts (__m256d c, __m256d x, const double* atLag, const double* twice) noexcept
+/** The smallest of four lanes. */
+VELOR_TARGET_AVX2 inline double smallestLane (__m256d lanes) noexcept
+{
+    lanes = _mm256_min_pd (lanes, _mm256_permute2f128_pd (lanes, lanes, 1));
+    return _mm256_cvtsd_f64 (_mm256_min_pd (lanes, _mm256_permute_pd (lanes, 5)));
+}
+
+VELOR_TARGET_AVX2
+int smallestDifferenceAvx2 (const double* energy, const double* corr) noexcept
+{
+    const __m256d half = _mm256_set1_pd (0.5);
+    double d[windowLags];
+    __m256d lanes = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    for (int k = 0; k < windowLags; k += 4)
+    {
+        const __m256d v = _mm256_sub_pd (_mm256_mul_pd (half, _mm256_loadu_pd (energy + k)), _mm256_loadu_pd (corr + k));
+        _mm256_storeu_pd (d + k, v);
+        lanes = _mm256_min_pd (v, lanes);
+    }
+    return firstEqual (d, smallestLane (lanes));
+}
+
+/** Energy part of one batch for four entries at energy + k. */
+VELOR_TARGET_AVX2 inline void addEnergies4 (double* energy, const __m256d* xx, const double* squareEven, const double* squareOdd, int k) noexcept
+{
+    __m256d e = _mm256_add_pd (_mm256_loadu_pd (energy + k), _mm256_sub_pd (xx[0], _mm256_loadu_pd (squareEven + k)));
+    e = _mm256_add_pd (e, _mm256_sub_pd (xx[1], _mm256_loadu_pd (squareOdd + k)));
+    e = _mm256_add_pd (e, _mm256_sub_pd (xx[2], _mm256_loadu_pd (squareEven + k - 1)));
+    e = _mm256_add_pd (e, _mm256_sub_pd (xx[3], _mm256_loadu_pd (squareOdd + k - 1)));
+    e = _mm256_add_pd (e, _mm256_sub_pd (xx[4], _mm256_loadu_pd (squareEven + k - 2)));
+    _mm256_storeu_pd (energy + k, e);
+}
+
+/** c += x a - a b for four entries. */
+VELOR_TARGET_AVX2 inline __m256d addProducts4 (__m256d c, __m256d x, const double* atLag, const double* twice) noexcept
 {
     const __m256d a = _mm256_loadu_pd (atLag);
     return _mm256_add_pd (c, _mm256_sub_pd (_mm256_mul_pd (x, a), _mm256_mul_pd (a, _mm256_loadu_pd (twice))));
 }
 
-// Energies and products in two passes: each keeps only its own five broadcasts in registers.
-VELOR_AVX2_VERSION
-int accumulateBatch (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
+/** Product part of one batch for four entries at corr + k; returns the new lag products. */
+VELOR_TARGET_AVX2 inline __m256d addAllProducts4 (double* corr, const __m256d* x, const BatchStreams& b, int k) noexcept
 {
-    {
-        __m256d xx[batchSize];
-        for (int s = 0; s < batchSize; ++s)
-            xx[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
-        const double* squareEven = b.squareTwice[0];
-        const double* squareOdd = b.squareTwice[1];
-        for (int k = 0; k < windowLags; k += 4)
-        {
-            __m256d e = _mm256_add_pd (_mm256_loadu_pd (energy + k), _mm256_sub_pd (xx[0], _mm256_loadu_pd (squareEven + k)));
-            e = _mm256_add_pd (e, _mm256_sub_pd (xx[1], _mm256_loadu_pd (squareOdd + k)));
-            e = _mm256_add_pd (e, _mm256_sub_pd (xx[2], _mm256_loadu_pd (squareEven + k - 1)));
-            e = _mm256_add_pd (e, _mm256_sub_pd (xx[3], _mm256_loadu_pd (squareOdd + k - 1)));
-            e = _mm256_add_pd (e, _mm256_sub_pd (xx[4], _mm256_loadu_pd (squareEven + k - 2)));
-            _mm256_storeu_pd (energy + k, e);
-        }
-    }
+    __m256d c = addProducts4 (_mm256_loadu_pd (corr + k), x[0], b.atLag + 4 + k, b.twice[0] + k);
+    c = addProducts4 (c, x[1], b.atLag + 3 + k, b.twice[1] + k);
+    c = addProducts4 (c, x[2], b.atLag + 2 + k, b.twice[0] + k - 1);
+    c = addProducts4 (c, x[3], b.atLag + 1 + k, b.twice[1] + k - 1);
+    c = addProducts4 (c, x[4], b.atLag + k, b.twice[0] + k - 2);
+    _mm256_storeu_pd (corr + k, c);
+    return c;
+}
 
-    __m256d x[batchSize];
+// Energies and products in two passes: each keeps only its own five broadcasts in registers.
+VELOR_TARGET_AVX2
+int accumulateBatchAvx2 (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
+{
+    __m256d broadcast[batchSize];
     for (int s = 0; s < batchSize; ++s)
-        x[s] = _mm256_set1_pd (b.x[s]);
-    const double* atLag = b.atLag;
-    const double* twiceEven = b.twice[0];
-    const double* twiceOdd = b.twice[1];
+        broadcast[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
+    for (int k = 0; k < windowLags; k += 4)
+        addEnergies4 (energy, broadcast, b.squareTwice[0], b.squareTwice[1], k);
+
+    for (int s = 0; s < batchSize; ++s)
+        broadcast[s] = _mm256_set1_pd (b.x[s]);
     const __m256d half = _mm256_set1_pd (0.5);
     __m256d lanes = _mm256_set1_pd (std::numeric_limits<double>::infinity());
-    __m256d d[windowLags / 4];
-
+    double d[windowLags];
     for (int k = 0; k < windowLags; k += 4)
     {
-        __m256d c = addProducts (_mm256_loadu_pd (corr + k), x[0], atLag + 4 + k, twiceEven + k);
-        c = addProducts (c, x[1], atLag + 3 + k, twiceOdd + k);
-        c = addProducts (c, x[2], atLag + 2 + k, twiceEven + k - 1);
-        c = addProducts (c, x[3], atLag + 1 + k, twiceOdd + k - 1);
-        c = addProducts (c, x[4], atLag + k, twiceEven + k - 2);
-        _mm256_storeu_pd (corr + k, c);
-        d[k / 4] = _mm256_sub_pd (_mm256_mul_pd (half, _mm256_loadu_pd (energy + k)), c);
-        lanes = _mm256_min_pd (d[k / 4], lanes);
+        const __m256d c = addAllProducts4 (corr, broadcast, b, k);
+        const __m256d v = _mm256_sub_pd (_mm256_mul_pd (half, _mm256_loadu_pd (energy + k)), c);
+        _mm256_storeu_pd (d + k, v);
+        lanes = _mm256_min_pd (v, lanes);
     }
-    return firstEqualToMinimum (d, lanes);
+    return firstEqual (d, smallestLane (lanes));
 }
+
+// GCC 12's AVX-512 header trips its own uninitialised-value warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+/** c += x a - a b for eight entries. */
+VELOR_TARGET_AVX512 inline __m512d addProducts8 (__m512d c, __m512d x, const double* atLag, const double* twice) noexcept
+{
+    const __m512d a = _mm512_loadu_pd (atLag);
+    return _mm512_add_pd (c, _mm512_sub_pd (_mm512_mul_pd (x, a), _mm512_mul_pd (a, _mm512_loadu_pd (twice))));
+}
+
+// Seven groups of eight entries, and the last four as in the AVX2 kernel.
+VELOR_TARGET_AVX512
+int accumulateBatchAvx512 (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
+{
+    constexpr int wide = windowLags / 8 * 8;
+    const double* squareEven = b.squareTwice[0];
+    const double* squareOdd = b.squareTwice[1];
+    {
+        __m512d xx[batchSize];
+        __m256d xx4[batchSize];
+        for (int s = 0; s < batchSize; ++s)
+        {
+            xx[s] = _mm512_set1_pd (b.x[s] * b.x[s]);
+            xx4[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
+        }
+        for (int k = 0; k < wide; k += 8)
+        {
+            __m512d e = _mm512_add_pd (_mm512_loadu_pd (energy + k), _mm512_sub_pd (xx[0], _mm512_loadu_pd (squareEven + k)));
+            e = _mm512_add_pd (e, _mm512_sub_pd (xx[1], _mm512_loadu_pd (squareOdd + k)));
+            e = _mm512_add_pd (e, _mm512_sub_pd (xx[2], _mm512_loadu_pd (squareEven + k - 1)));
+            e = _mm512_add_pd (e, _mm512_sub_pd (xx[3], _mm512_loadu_pd (squareOdd + k - 1)));
+            e = _mm512_add_pd (e, _mm512_sub_pd (xx[4], _mm512_loadu_pd (squareEven + k - 2)));
+            _mm512_storeu_pd (energy + k, e);
+        }
+        addEnergies4 (energy, xx4, squareEven, squareOdd, wide);
+    }
+
+    __m512d x[batchSize];
+    __m256d x4[batchSize];
+    for (int s = 0; s < batchSize; ++s)
+    {
+        x[s] = _mm512_set1_pd (b.x[s]);
+        x4[s] = _mm256_set1_pd (b.x[s]);
+    }
+    const __m512d half = _mm512_set1_pd (0.5);
+    __m512d lanes = _mm512_set1_pd (std::numeric_limits<double>::infinity());
+    double d[windowLags];
+    for (int k = 0; k < wide; k += 8)
+    {
+        __m512d c = addProducts8 (_mm512_loadu_pd (corr + k), x[0], b.atLag + 4 + k, b.twice[0] + k);
+        c = addProducts8 (c, x[1], b.atLag + 3 + k, b.twice[1] + k);
+        c = addProducts8 (c, x[2], b.atLag + 2 + k, b.twice[0] + k - 1);
+        c = addProducts8 (c, x[3], b.atLag + 1 + k, b.twice[1] + k - 1);
+        c = addProducts8 (c, x[4], b.atLag + k, b.twice[0] + k - 2);
+        _mm512_storeu_pd (corr + k, c);
+        const __m512d v = _mm512_sub_pd (_mm512_mul_pd (half, _mm512_loadu_pd (energy + k)), c);
+        _mm512_storeu_pd (d + k, v);
+        lanes = _mm512_min_pd (v, lanes);
+    }
+    const __m256d c = addAllProducts4 (corr, x4, b, wide);
+    const __m256d v = _mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), _mm256_loadu_pd (energy + wide)), c);
+    _mm256_storeu_pd (d + wide, v);
+    const __m256d folded = _mm256_min_pd (_mm512_castpd512_pd256 (lanes), _mm512_extractf64x4_pd (lanes, 1));
+    return firstEqual (d, smallestLane (_mm256_min_pd (v, folded)));
+}
+#pragma GCC diagnostic pop
 #endif
+
+int smallestDifference (const double* energy, const double* corr) noexcept
+{
+#if VELOR_X86_KERNELS
+    if (Simd::active() != SimdLevel::portable)
+        return smallestDifferenceAvx2 (energy, corr);
+#endif
+    return smallestDifferencePortable (energy, corr);
+}
+
+int accumulateBatch (double* energy, double* corr, const BatchStreams& b) noexcept
+{
+#if VELOR_X86_KERNELS
+    switch (Simd::active())
+    {
+        case SimdLevel::avx512:
+            return accumulateBatchAvx512 (energy, corr, b);
+        case SimdLevel::avx2:
+            return accumulateBatchAvx2 (energy, corr, b);
+        case SimdLevel::portable:
+            break;
+    }
+#endif
+    return accumulateBatchPortable (energy, corr, b);
+}
 
 /** One sample at ageSamples into every window entry. */
 void accumulateOne (double* energy, double* corr, const SignalHistory& history, int ageSamples, int baseLag) noexcept
@@ -151,22 +267,6 @@ void accumulateOne (double* energy, double* corr, const SignalHistory& history, 
         corr[k] += x * atLag[k] - atLag[k] * twice[k];
     }
 }
-
-#if VELOR_HAS_AVX2_VERSIONS
-VELOR_AVX2_VERSION
-int smallestDifference (const double* energy, const double* corr) noexcept
-{
-    const __m256d half = _mm256_set1_pd (0.5);
-    __m256d d[windowLags / 4];
-    __m256d lanes = _mm256_set1_pd (std::numeric_limits<double>::infinity());
-    for (int v = 0; v < windowLags / 4; ++v)
-    {
-        d[v] = _mm256_sub_pd (_mm256_mul_pd (half, _mm256_loadu_pd (energy + 4 * v)), _mm256_loadu_pd (corr + 4 * v));
-        lanes = _mm256_min_pd (d[v], lanes);
-    }
-    return firstEqualToMinimum (d, lanes);
-}
-#endif
 
 /** The sum of x[n-j] x[n-j-lag] over the last lag samples, newest first. */
 double lagProduct (const SignalHistory& history, int lag) noexcept

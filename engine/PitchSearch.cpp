@@ -1,12 +1,12 @@
 #include "PitchSearch.h"
 
-#include "VectorClones.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#if VELOR_HAS_AVX2_VERSIONS
+#if VELOR_X86_KERNELS
     #include <immintrin.h>
 #endif
 
@@ -18,21 +18,27 @@ constexpr double agreement = 0.1;
 constexpr int maxCandidates = 3;
 constexpr int minCount = 11;
 
-// One decimated sample into the running sums of every lag: the lag product gains its newest
-// term and loses its oldest, the energy over twice the lag likewise.
 /** D for lags 1 .. n-1: (0.5 E - C) / E, or 1 where E is not positive. */
-VELOR_PORTABLE_VERSION
-void normalisedDifferences (double* dip, const double* corr, const double* energy, int n) noexcept
+void normalisedDifferencesPortable (double* dip, const double* corr, const double* energy, int n) noexcept
 {
     for (int lag = 1; lag < n; ++lag)
         dip[lag] = energy[lag] > 0.0 ? (0.5 * energy[lag] - corr[lag]) / energy[lag] : 1.0;
 }
 
-#if VELOR_HAS_AVX2_VERSIONS
+/** Marks the strict local minima of D among the lags from 'from' on: bit b of words[w] stands
+    for lag from + 64 w + b. Marks may run up to three lags past 'to'. */
+void markMinimaPortable (const double* dip, int from, int to, uint64_t* words) noexcept
+{
+    for (int lag = from; lag <= to; ++lag)
+        if (dip[lag - 1] > dip[lag] && dip[lag + 1] > dip[lag])
+            words[(lag - from) >> 6] |= 1ull << ((lag - from) & 63);
+}
+
+#if VELOR_X86_KERNELS
 // Every lane is divided, and lanes whose energy is not positive take 1 instead; the others
 // get exactly the quotient the scalar form computes.
-VELOR_AVX2_VERSION
-void normalisedDifferences (double* dip, const double* corr, const double* energy, int n) noexcept
+VELOR_TARGET_AVX2
+void normalisedDifferencesAvx2 (double* dip, const double* corr, const double* energy, int n) noexcept
 {
     const __m256d half = _mm256_set1_pd (0.5), one = _mm256_set1_pd (1.0), zero = _mm256_setzero_pd();
     int lag = 1;
@@ -45,23 +51,11 @@ void normalisedDifferences (double* dip, const double* corr, const double* energ
     for (; lag < n; ++lag)
         dip[lag] = energy[lag] > 0.0 ? (0.5 * energy[lag] - corr[lag]) / energy[lag] : 1.0;
 }
-#endif
 
-/** Marks the strict local minima of D among the lags from 'from' on: bit b of words[w] stands
-    for lag from + 64 w + b. Marks may run up to three lags past 'to'. */
-VELOR_PORTABLE_VERSION
-void markMinima (const double* dip, int from, int to, uint64_t* words) noexcept
-{
-    for (int lag = from; lag <= to; ++lag)
-        if (dip[lag - 1] > dip[lag] && dip[lag + 1] > dip[lag])
-            words[(lag - from) >> 6] |= 1ull << ((lag - from) & 63);
-}
-
-#if VELOR_HAS_AVX2_VERSIONS
 // Four lags at a time, sixteen fours to a word; reads up to four entries past 'to' + 1, for
 // which the difference buffer is padded.
-VELOR_AVX2_VERSION
-void markMinima (const double* dip, int from, int to, uint64_t* words) noexcept
+VELOR_TARGET_AVX2
+void markMinimaAvx2 (const double* dip, int from, int to, uint64_t* words) noexcept
 {
     for (int lag = from, word = 0; lag <= to; ++word)
     {
@@ -78,6 +72,26 @@ void markMinima (const double* dip, int from, int to, uint64_t* words) noexcept
 }
 #endif
 
+void normalisedDifferences (double* dip, const double* corr, const double* energy, int n) noexcept
+{
+#if VELOR_X86_KERNELS
+    if (Simd::active() != SimdLevel::portable)
+        return normalisedDifferencesAvx2 (dip, corr, energy, n);
+#endif
+    normalisedDifferencesPortable (dip, corr, energy, n);
+}
+
+void markMinima (const double* dip, int from, int to, uint64_t* words) noexcept
+{
+#if VELOR_X86_KERNELS
+    if (Simd::active() != SimdLevel::portable)
+        return markMinimaAvx2 (dip, from, to, words);
+#endif
+    markMinimaPortable (dip, from, to, words);
+}
+
+// One decimated sample into the running sums of every lag: the lag product gains its newest
+// term and loses its oldest, the energy over twice the lag likewise.
 VELOR_VECTOR_CLONES
 void accumulateLags (double* corr, double* energy, const double* s1, const double* s2, double d, int numLags) noexcept
 {

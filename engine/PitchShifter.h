@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SignalHistory.h"
-#include "VectorClones.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>

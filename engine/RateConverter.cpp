@@ -1,7 +1,7 @@
 #include "RateConverter.h"
 
 #include "Dither.h"
-#include "VectorClones.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <cmath>

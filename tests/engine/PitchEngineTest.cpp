@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "EngineRunner.h"
 #include "PitchMeter.h"
+#include "SimdLevel.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -324,31 +325,40 @@ TEST (PitchEngine, NoteTableFollowsTheRateOnlyThroughSetNoteMask)
     EngineRunner::runMono (engine, audio, 64);
 }
 
-TEST (PitchEngine, OutputIsPinnedAtEachRateFactor)
+TEST (PitchEngine, OutputIsPinnedAtEachRateFactorAndSimdLevel)
 {
     // Any change to the arithmetic (operation order, vectorisation, contraction of
-    // multiply-adds) shows here as a different checksum.
+    // multiply-adds) shows here as a different checksum; every kernel width this processor
+    // offers must give the same bits.
     struct Case
     {
         double sampleRate;
         uint64_t expected;
     };
     const Case cases[] = { { 44100.0, 0x9a853604886c3e63ull }, { 96000.0, 0x75ada9d8aa81de62ull }, { 192000.0, 0xef097944454aee05ull } };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz");
-        const double rate = c.sampleRate;
-        // Vibrato, a glide, a held low note, noise and silence: search, tracking, window
-        // moves, splices both ways, losses and the converter all take part.
-        auto left = concat (vibrato (rate, 220.0, 80.0, 5.5, 1.5), glide (rate, 150.0, 500.0, 1.0));
-        left = concat (concat (left, noise (static_cast<size_t> (rate / 2), 7)), voice (rate, 97.0, 1.0));
-        left = concat (left, std::vector<float> (static_cast<size_t> (rate / 4), 0.0f));
-        auto right = concat (noise (left.size() / 2, 8, 0.1), vibrato (rate, 330.0, 30.0, 6.0, 5.0));
-        right.resize (left.size());
 
-        auto engine = EngineRunner::makeEngine (rate, 512, EngineRunner::majorScale (2), 10.0, 1, true, true);
-        EngineRunner::runStereo (*engine, left, right, { 512 });
-        const uint64_t sum = EngineRunner::checksum (right, EngineRunner::checksum (left));
-        EXPECT_EQ (sum, c.expected) << std::hex << "0x" << sum;
-    }
+    struct RestoreLevel
+    {
+        ~RestoreLevel() { Simd::cap (Simd::supported()); }
+    } restore;
+
+    for (int level = 0; level <= static_cast<int> (Simd::supported()); ++level)
+        for (const auto& c : cases)
+        {
+            Simd::cap (static_cast<SimdLevel> (level));
+            SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, SIMD level " << level);
+            const double rate = c.sampleRate;
+            // Vibrato, a glide, a held low note, noise and silence: search, tracking, window
+            // moves, splices both ways, losses and the converter all take part.
+            auto left = concat (vibrato (rate, 220.0, 80.0, 5.5, 1.5), glide (rate, 150.0, 500.0, 1.0));
+            left = concat (concat (left, noise (static_cast<size_t> (rate / 2), 7)), voice (rate, 97.0, 1.0));
+            left = concat (left, std::vector<float> (static_cast<size_t> (rate / 4), 0.0f));
+            auto right = concat (noise (left.size() / 2, 8, 0.1), vibrato (rate, 330.0, 30.0, 6.0, 5.0));
+            right.resize (left.size());
+
+            auto engine = EngineRunner::makeEngine (rate, 512, EngineRunner::majorScale (2), 10.0, 1, true, true);
+            EngineRunner::runStereo (*engine, left, right, { 512 });
+            const uint64_t sum = EngineRunner::checksum (right, EngineRunner::checksum (left));
+            EXPECT_EQ (sum, c.expected) << std::hex << "0x" << sum;
+        }
 }
