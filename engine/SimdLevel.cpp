@@ -17,25 +17,22 @@ SimdLevel detect() noexcept
     return SimdLevel::portable;
 }
 
-std::atomic<int>& activeLevel() noexcept
-{
-    static std::atomic<int> level { static_cast<int> (detect()) };
-    return level;
-}
+// Set when the library loads, so the audio thread never meets a first-use guard.
+const SimdLevel supportedLevel = detect();
+std::atomic<int> activeLevel { static_cast<int> (supportedLevel) };
 } // namespace
 
 SimdLevel Simd::supported() noexcept
 {
-    static const SimdLevel level = detect();
-    return level;
+    return supportedLevel;
 }
 
 SimdLevel Simd::active() noexcept
 {
-    return static_cast<SimdLevel> (activeLevel().load (std::memory_order_relaxed));
+    return static_cast<SimdLevel> (activeLevel.load (std::memory_order_relaxed));
 }
 
 void Simd::cap (SimdLevel maximum) noexcept
 {
-    activeLevel().store (std::min (static_cast<int> (maximum), static_cast<int> (supported())), std::memory_order_relaxed);
+    activeLevel.store (std::min (static_cast<int> (maximum), static_cast<int> (supportedLevel)), std::memory_order_relaxed);
 }

@@ -107,6 +107,34 @@ TEST (PitchEngine, EmptyBlocksChangeNothing)
     EXPECT_EQ (EngineRunner::runMono (*engine, audio, 512), expected);
 }
 
+TEST (PitchEngine, ResetClearsTheSignalStateAndKeepsTheConfiguration)
+{
+    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        auto engine = EngineRunner::makeEngine (rate, 256, EngineRunner::majorScale (0), 25.0, 2);
+        EngineRunner::runMono (*engine, voice (rate, detune (noteHz (4, 3), -30.0), 0.5), 256);
+        ASSERT_EQ (engine->targetNote.load(), 4);
+        const double glideCoef = engine->getTargeting().getGlideCoef();
+
+        engine->reset();
+        EXPECT_EQ (engine->targetNote.load(), -1);
+        EXPECT_TRUE (engine->isSearching());
+        EXPECT_EQ (engine->getTargeting().getGlideRatio(), 1.0);
+        EXPECT_EQ (engine->getVoiceType(), 2);
+        EXPECT_EQ (engine->getTargeting().getGlideCoef(), glideCoef);
+        EXPECT_EQ (engine->getTargeting().getTableSize(), 7);
+
+        // The shifter starts 110 engine-rate samples behind an empty history, and the
+        // converter's filters start from rest: exact zeros until then.
+        const auto out = EngineRunner::runMono (*engine, std::vector<float> (2000, 0.5f), 256);
+        const size_t silent = 110 * static_cast<size_t> (engine->getRateFactor());
+        for (size_t i = 0; i < silent; ++i)
+            ASSERT_EQ (out[i], 0.0f) << i;
+        EXPECT_GT (peak (out), 0.4f);
+    }
+}
+
 TEST (PitchEngine, ChannelLayouts)
 {
     constexpr double rate = 48000.0;

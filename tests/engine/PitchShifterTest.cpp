@@ -19,6 +19,7 @@ TEST (PitchShifter, WithoutShiftTheOutputIsTheInputDelayedBy110AndLimited)
         const auto inLeft = left, inRight = right;
         EngineRunner::runStereo (*engine, left, right, { 512 });
         EXPECT_FALSE (engine->isSearching()) << "the tone should have been tracked";
+        EXPECT_EQ (engine->targetNote.load(), -1);
 
         for (size_t i = 0; i < PitchShifter::startDistance; ++i)
         {
