@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 /** Chooses the allowed note nearest to a tracked period and glides the read rate towards it.
@@ -14,6 +15,7 @@
 class NoteTargeting
 {
 public:
+    /** C to B. */
     static constexpr int numPitchClasses = 12;
 
     /** Rebuilds the table for the allowed pitch classes at engineRate (Hz). Keeps the old
@@ -43,11 +45,17 @@ public:
     /** Pitch class of the entry aimed at, or -1. */
     int getTargetNote() const noexcept { return targetNote; }
 
+    /** The per-analysis smoothing coefficient. */
     double getGlideCoef() const noexcept { return glideCoef; }
+    /** Number of allowed pitch classes in the table. */
     int getTableSize() const noexcept { return tableSize; }
-    int getTablePeriod (int i) const noexcept { return tablePeriod[i]; }
-    int getTableBound (int i) const noexcept { return tableBound[i]; }
-    int getTableNote (int i) const noexcept { return tableNote[i]; }
+    /** Scaled period of entry i; entry 0 is the highest pitch class. */
+    int getTablePeriod (int i) const noexcept { return tablePeriod[static_cast<size_t> (i)]; }
+    /** Bound i, between entries i - 1 and i (0 and tableSize face the next octaves). */
+    int getTableBound (int i) const noexcept { return tableBound[static_cast<size_t> (i)]; }
+    /** Pitch class of entry i. */
+    int getTableNote (int i) const noexcept { return tableNote[static_cast<size_t> (i)]; }
+    /** The power of two that maps a period in samples onto the table's octave. */
     double getOctaveScale() const noexcept { return octaveScale; }
 
 private:

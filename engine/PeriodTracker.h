@@ -3,6 +3,7 @@
 #include "SignalHistory.h"
 
 #include <array>
+#include <cstddef>
 
 /** Follows a period found by the search at full rate with sub-sample precision.
 
@@ -19,7 +20,9 @@
 class PeriodTracker
 {
 public:
+    /** Lags in the window; entry k stands for baseLag + k. */
     static constexpr int windowLags = 60;
+    /** Samples per analysis. */
     static constexpr int analysisInterval = 5;
 
     /** Starts at baseLag (window entry 0). Returns false, leaving the engine searching, when
@@ -56,10 +59,10 @@ public:
     int getBestIndex() const noexcept { return bestIndex; }
 
     /** Energy of the last 2 (baseLag + k) samples, as of the last analysis. */
-    double getEnergy (int k) const noexcept { return energy[k]; }
+    double getEnergy (int k) const noexcept { return energy[static_cast<size_t> (k)]; }
 
     /** Lag product for baseLag + k, as of the last analysis. */
-    double getCorrelation (int k) const noexcept { return corr[k]; }
+    double getCorrelation (int k) const noexcept { return corr[static_cast<size_t> (k)]; }
 
 private:
     /** Adds the pending samples; returns the entry with the smallest difference. */

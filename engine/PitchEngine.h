@@ -55,11 +55,17 @@ public:
     /** Pitch class 0..11 currently aimed at, or -1. Written by the audio thread. */
     std::atomic<int> targetNote { -1 };
 
+    /** The rate the core runs at, Hz: the host rate divided by the rate factor. */
     double getEngineRate() const noexcept { return engineRate; }
+    /** 1, 2 or 4: host rate over engine rate. */
     int getRateFactor() const noexcept { return rateFactor; }
+    /** The voice type as last set, 0..4. */
     int getVoiceType() const noexcept { return voiceType; }
+    /** The retune time as last set, ms. */
     double getRetuneMs() const noexcept { return retuneMs; }
+    /** Whether a second input channel is taken. */
     bool hasStereoInput() const noexcept { return inputStereo; }
+    /** Whether a second output channel is produced. */
     bool hasStereoOutput() const noexcept { return outputStereo; }
 
     /** True while no pitch is tracked and the coarse search runs. */

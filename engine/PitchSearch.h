@@ -14,8 +14,11 @@
 class PitchSearch
 {
 public:
+    /** The search sees every eighth detection sample. */
     static constexpr int decimation = 8;
+    /** Lags 0..249, in decimated samples. */
     static constexpr int numLags = 250;
+    /** Decimated samples kept: twice the largest lag. */
     static constexpr int ringLength = 2 * numLags;
 
     /** Allocates the search history and designs the filters for 44.1 kHz, voice type 1. */
@@ -57,6 +60,7 @@ public:
     /** Cutoff of the first low-pass for voiceType 0..4, Hz; the second is 1.5 times it. */
     static double cutoffHz (int voiceType) noexcept;
 
+    /** The three detection filters, for inspection. */
     const Biquad& getLowPass1() const noexcept { return chain.lowPass1; }
     const Biquad& getLowPass2() const noexcept { return chain.lowPass2; }
     const Biquad& getHighPass() const noexcept { return chain.highPass; }

@@ -17,7 +17,9 @@
 class PitchShifter
 {
 public:
+    /** How far the main read position starts behind the newest sample. */
     static constexpr int startDistance = 110;
+    /** Output samples are limited to +-outputLimit. */
     static constexpr double outputLimit = 0.9999;
 
     /** Back to 110 samples behind the newest input, no crossfade. */
@@ -130,10 +132,13 @@ public:
     /** Limits to +-0.9999; also maps NaN to a finite value. */
     static double limit (double v) noexcept { return std::min (outputLimit, std::max (-outputLimit, v)); }
 
+    /** Main read position: ring index of the current pass, and fraction in [-0.5, 0.5). */
     int getReadA() const noexcept { return readA; }
     double getFracA() const noexcept { return fracA; }
+    /** The position the last splice left, read during its crossfade. */
     int getReadB() const noexcept { return readB; }
     double getFracB() const noexcept { return fracB; }
+    /** Weight of the main position, 1 outside a crossfade. */
     double getFadeGain() const noexcept { return fadeGain; }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,7 @@
 class RateConverter
 {
 public:
+    /** Second-order sections per cascade. */
     static constexpr int numSections = 6;
 
     /** Selects the cascade for rateFactor (2 or 4; 1 leaves the converter idle) and sizes the
@@ -32,10 +34,10 @@ public:
     int decimate (const float* in0, const float* in1, bool stereoInput, int n) noexcept;
 
     /** Engine-rate input of channel 0 or 1, as left by decimate. */
-    const float* decimatedInput (int channel) const noexcept { return downIn[channel].data(); }
+    const float* decimatedInput (int channel) const noexcept { return downIn[static_cast<size_t> (channel)].data(); }
 
     /** Where the core writes its engine-rate output for channel 0 or 1. */
-    float* decimatedOutput (int channel) noexcept { return downOut[channel].data(); }
+    float* decimatedOutput (int channel) noexcept { return downOut[static_cast<size_t> (channel)].data(); }
 
     /** Zero-stuffs and filters the core's output back to n host samples into out0 and, when
         not null, out1; each result limited to +-0.9999. Advances the decimation phase. */
@@ -44,15 +46,18 @@ public:
     /** Position of the next host sample within its group of rateFactor. */
     int getPhase() const noexcept { return phase; }
 
-    /** One cascade section's history for both channels: lane 0 is channel 0, lane 1 channel 1. */
+    /** A value for both channels: lane 0 is channel 0, lane 1 channel 1. */
     using Lanes = double __attribute__ ((vector_size (16)));
 
+    /** One section's history for both channels: last two outputs and inputs. */
     struct Section
     {
         Lanes y1 {}, y2 {}, x1 {}, x2 {};
     };
 
+    /** The histories of one cascade. */
     using Cascade = std::array<Section, numSections>;
+    /** c0, c1, c2 of each section. */
     using Coefficients = std::array<std::array<double, 3>, numSections>;
 
 private:

@@ -36,10 +36,12 @@ public:
         double* parity = byParity[newest & 1];
         double* squares = squaresByParity[newest & 1];
         const double squared = a * a;
-        channelA[newest] = a;
-        channelA[newest + physicalSize] = a;
-        channelB[newest] = b;
-        channelB[newest + physicalSize] = b;
+        double* first = channelA.data() + newest;
+        first[0] = a;
+        first[physicalSize] = a;
+        double* second = channelB.data() + newest;
+        second[0] = b;
+        second[physicalSize] = b;
         parity[half] = a;
         parity[half + physicalSize / 2] = a;
         squares[half] = squared;
