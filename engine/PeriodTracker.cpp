@@ -158,74 +158,6 @@ int accumulateBatchAvx2 (double* __restrict energy, double* __restrict corr, con
     return firstEqual (d, smallestLane (lanes));
 }
 
-// GCC 12's AVX-512 header trips its own uninitialised-value warning.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-/** c += x a - a b for eight entries. */
-VELOR_TARGET_AVX512 inline __m512d addProducts8 (__m512d c, __m512d x, const double* atLag, const double* twice) noexcept
-{
-    const __m512d a = _mm512_loadu_pd (atLag);
-    return _mm512_add_pd (c, _mm512_sub_pd (_mm512_mul_pd (x, a), _mm512_mul_pd (a, _mm512_loadu_pd (twice))));
-}
-
-// Seven groups of eight entries, and the last four as in the AVX2 kernel.
-VELOR_TARGET_AVX512
-int accumulateBatchAvx512 (double* __restrict energy, double* __restrict corr, const BatchStreams& b) noexcept
-{
-    constexpr int wide = windowLags / 8 * 8;
-    const double* squareEven = b.squareTwice[0];
-    const double* squareOdd = b.squareTwice[1];
-    {
-        __m512d xx[batchSize];
-        __m256d xx4[batchSize];
-        for (int s = 0; s < batchSize; ++s)
-        {
-            xx[s] = _mm512_set1_pd (b.x[s] * b.x[s]);
-            xx4[s] = _mm256_set1_pd (b.x[s] * b.x[s]);
-        }
-        for (int k = 0; k < wide; k += 8)
-        {
-            __m512d e = _mm512_add_pd (_mm512_loadu_pd (energy + k), _mm512_sub_pd (xx[0], _mm512_loadu_pd (squareEven + k)));
-            e = _mm512_add_pd (e, _mm512_sub_pd (xx[1], _mm512_loadu_pd (squareOdd + k)));
-            e = _mm512_add_pd (e, _mm512_sub_pd (xx[2], _mm512_loadu_pd (squareEven + k - 1)));
-            e = _mm512_add_pd (e, _mm512_sub_pd (xx[3], _mm512_loadu_pd (squareOdd + k - 1)));
-            e = _mm512_add_pd (e, _mm512_sub_pd (xx[4], _mm512_loadu_pd (squareEven + k - 2)));
-            _mm512_storeu_pd (energy + k, e);
-        }
-        addEnergies4 (energy, xx4, squareEven, squareOdd, wide);
-    }
-
-    __m512d x[batchSize];
-    __m256d x4[batchSize];
-    for (int s = 0; s < batchSize; ++s)
-    {
-        x[s] = _mm512_set1_pd (b.x[s]);
-        x4[s] = _mm256_set1_pd (b.x[s]);
-    }
-    const __m512d half = _mm512_set1_pd (0.5);
-    __m512d lanes = _mm512_set1_pd (std::numeric_limits<double>::infinity());
-    double d[windowLags];
-    for (int k = 0; k < wide; k += 8)
-    {
-        __m512d c = addProducts8 (_mm512_loadu_pd (corr + k), x[0], b.atLag + 4 + k, b.twice[0] + k);
-        c = addProducts8 (c, x[1], b.atLag + 3 + k, b.twice[1] + k);
-        c = addProducts8 (c, x[2], b.atLag + 2 + k, b.twice[0] + k - 1);
-        c = addProducts8 (c, x[3], b.atLag + 1 + k, b.twice[1] + k - 1);
-        c = addProducts8 (c, x[4], b.atLag + k, b.twice[0] + k - 2);
-        _mm512_storeu_pd (corr + k, c);
-        const __m512d v = _mm512_sub_pd (_mm512_mul_pd (half, _mm512_loadu_pd (energy + k)), c);
-        _mm512_storeu_pd (d + k, v);
-        lanes = _mm512_min_pd (v, lanes);
-    }
-    const __m256d c = addAllProducts4 (corr, x4, b, wide);
-    const __m256d v = _mm256_sub_pd (_mm256_mul_pd (_mm256_set1_pd (0.5), _mm256_loadu_pd (energy + wide)), c);
-    _mm256_storeu_pd (d + wide, v);
-    const __m256d folded = _mm256_min_pd (_mm512_castpd512_pd256 (lanes), _mm512_extractf64x4_pd (lanes, 1));
-    return firstEqual (d, smallestLane (_mm256_min_pd (v, folded)));
-}
-#pragma GCC diagnostic pop
 #endif
 
 int smallestDifference (const double* energy, const double* corr) noexcept
@@ -240,15 +172,8 @@ int smallestDifference (const double* energy, const double* corr) noexcept
 int accumulateBatch (double* energy, double* corr, const BatchStreams& b) noexcept
 {
 #if VELOR_X86_KERNELS
-    switch (Simd::active())
-    {
-        case SimdLevel::avx512:
-            return accumulateBatchAvx512 (energy, corr, b);
-        case SimdLevel::avx2:
-            return accumulateBatchAvx2 (energy, corr, b);
-        case SimdLevel::portable:
-            break;
-    }
+    if (Simd::active() == SimdLevel::avx2)
+        return accumulateBatchAvx2 (energy, corr, b);
 #endif
     return accumulateBatchPortable (energy, corr, b);
 }

@@ -8,9 +8,9 @@ namespace
 SimdLevel detect() noexcept
 {
 #if VELOR_X86_KERNELS
+    // A 512-bit tracker kernel ran slower than the AVX2 one: the clock penalty of wide
+    // vectors outweighs their width.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
-        return SimdLevel::avx512;
     if (__builtin_cpu_supports ("avx2"))
         return SimdLevel::avx2;
 #endif

@@ -6,8 +6,7 @@
 enum class SimdLevel
 {
     portable = 0,
-    avx2 = 1,
-    avx512 = 2
+    avx2 = 1
 };
 
 namespace Simd
@@ -27,7 +26,6 @@ void cap (SimdLevel maximum) noexcept;
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
     #define VELOR_X86_KERNELS 1
     #define VELOR_TARGET_AVX2 __attribute__ ((target ("avx2")))
-    #define VELOR_TARGET_AVX512 __attribute__ ((target ("avx512f")))
     #define VELOR_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
 #else
     #define VELOR_X86_KERNELS 0
