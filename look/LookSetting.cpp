@@ -1,5 +1,7 @@
 #include "LookSetting.h"
 
+#include "ProcessWide.h"
+
 namespace
 {
 const char* const settingsFileName = "Look.txt";
@@ -48,15 +50,5 @@ void LookSetting::toggle()
 
 std::shared_ptr<LookSetting> getSharedLookSetting()
 {
-    static juce::SpinLock lock;
-    static std::weak_ptr<LookSetting> shared;
-
-    const juce::SpinLock::ScopedLockType sl (lock);
-
-    if (auto existing = shared.lock())
-        return existing;
-
-    auto created = std::make_shared<LookSetting>();
-    shared = created;
-    return created;
+    return getProcessWide<LookSetting>();
 }

@@ -1,5 +1,7 @@
 #include "Skin.h"
 
+#include "ProcessWide.h"
+
 #include <juce_core/juce_core.h>
 
 ImageSet& Skin::getImages (bool dark)
@@ -15,15 +17,5 @@ ImageSet& Skin::getImages (bool dark)
 
 std::shared_ptr<Skin> getSharedSkin()
 {
-    static juce::SpinLock lock;
-    static std::weak_ptr<Skin> shared;
-
-    const juce::SpinLock::ScopedLockType sl (lock);
-
-    if (auto existing = shared.lock())
-        return existing;
-
-    auto created = std::make_shared<Skin>();
-    shared = created;
-    return created;
+    return getProcessWide<Skin>();
 }

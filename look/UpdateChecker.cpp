@@ -1,5 +1,6 @@
 #include "UpdateChecker.h"
 
+#include "ProcessWide.h"
 #include "VersionNumbers.h"
 
 // The server address, signing prefix and public key are build settings (cmake/Update.cmake).
@@ -293,15 +294,5 @@ UpdateChecker::FetchResult UpdateChecker::fetchJson (const juce::URL& url, int t
 //==============================================================================
 std::shared_ptr<UpdateChecker> getSharedUpdateChecker()
 {
-    static juce::SpinLock lock;
-    static std::weak_ptr<UpdateChecker> shared;
-
-    const juce::SpinLock::ScopedLockType sl (lock);
-
-    if (auto existing = shared.lock())
-        return existing;
-
-    auto created = std::make_shared<UpdateChecker>();
-    shared = created;
-    return created;
+    return getProcessWide<UpdateChecker>();
 }
