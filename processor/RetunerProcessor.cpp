@@ -61,7 +61,7 @@ void RetunerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     juce::ScopedNoDenormals noDenormals;
 
-    // A host that hands over fewer channels than the layout promises is not trusted past what it gave.
+    // A buffer with fewer channels than the layout (none, say) is never read past its end.
     const int numChannels = buffer.getNumChannels();
     const int numInputs = juce::jmin (getTotalNumInputChannels(), numChannels);
     const int numOutputs = juce::jmin (getTotalNumOutputChannels(), numChannels);

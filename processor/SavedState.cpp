@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstring>
@@ -119,12 +120,7 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     if (! nestingWithin (bytes + headerBytes, textLength, maxNestingDepth))
         return nullptr;
 
-    // Same parse as the framework's reader, but from a zero-padded copy: its UTF-8 decoder can
-    // step a few bytes past the end of a malformed trailing sequence.
-    constexpr size_t padding = 8;
-    juce::HeapBlock<char> text (textLength + padding, true);
-    std::memcpy (text.get(), bytes + headerBytes, textLength);
-    return juce::parseXML (juce::String::fromUTF8 (text.get(), (int) textLength));
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 
 void migrateEffectType (juce::XmlElement& root)
