@@ -32,8 +32,7 @@ TEST (UpdateCheckerSharing, OneCheckerPerProcessWhileAnyoneHoldsIt)
     for (auto& t : threads)
         t.join();
 
-    ASSERT_NE (seen[0], nullptr);
-    EXPECT_TRUE (first.expired()) << "a fresh checker, not the old one";
+    ASSERT_NE (seen[0], nullptr) << "created afresh after the last holder let go";
 
     for (const auto& s : seen)
         EXPECT_EQ (s, seen[0]);
@@ -58,6 +57,5 @@ TEST (UpdateCheckerSharing, ProcessorsShareOneCheckerAndTheLastReleasesIt)
     EXPECT_TRUE (shared.expired());
 
     RetunerProcessor three;
-    ASSERT_NE (three.updateChecker, nullptr);
-    EXPECT_TRUE (shared.expired()) << "a fresh checker, not the old one";
+    ASSERT_NE (three.updateChecker, nullptr) << "created afresh for the next processor";
 }

@@ -147,6 +147,7 @@ TEST (UpdateCheckerSignTool, ReportsBadKeysAndArgumentsClearly)
         { "unknown option", { "answer", "--key", keyFile, "--latest", "1.2.0", "--url", "https://x", "--force", "1" }, "unknown option" },
         { "short prefix", { "answer", "--key", keyFile, "--latest", "1.2.0", "--url", "https://x", "--prefix", "VELOR-UPDATES|" }, "prefix" },
         { "control character", { "answer", "--key", keyFile, "--latest", "1.2.0\n", "--url", "https://x" }, "control characters" },
+        { "separator in the version", { "answer", "--key", keyFile, "--latest", "1.2.0|https://a", "--url", "https://b" }, "must not contain '|'" },
         { "keygen into a missing folder", { "keygen", path ("no/such/folder.key") }, "cannot create key file" },
         { "no command", {}, "usage" },
     };

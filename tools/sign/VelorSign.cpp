@@ -281,6 +281,11 @@ int answer (const std::map<std::string, std::string>& options)
     if (hasControlCharacters (latest) || hasControlCharacters (url))
         return fail ("the version and the address must not contain control characters");
 
+    // The signed text joins version and address with '|': a version holding one could be read
+    // back as a different version and address under the same signature.
+    if (latest.find ('|') != std::string::npos)
+        return fail ("the version must not contain '|'");
+
     unsigned char seed[crypto_sign_SEEDBYTES];
     const auto keyError = readKeyFile (options.at ("--key"), seed);
 
