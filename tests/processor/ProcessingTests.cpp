@@ -124,8 +124,10 @@ TEST (Processing, EveryLayoutProcessesInPlace)
             for (int ch = 0; ch < l.out; ++ch)
                 energy[ch] += buffer.getRMSLevel (ch, 0, blockSize);
             if (l.out == 2)
+            {
                 for (int i = 0; i < blockSize; ++i)
                     ASSERT_NEAR (buffer.getSample (0, i), buffer.getSample (1, i), 1e-6f) << "both channels shifted alike";
+            }
             for (int i = 0; i < blockSize; ++i)
                 ASSERT_EQ (buffer.getSample (buffer.getNumChannels() - 1, i), spare.getSample (0, i));
         }

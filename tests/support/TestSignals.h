@@ -110,7 +110,7 @@ inline size_t countNonFinite (const float* x, size_t n)
 {
     size_t count = 0;
     for (size_t i = 0; i < n; ++i)
-        count += std::isfinite (x[i]) ? 0 : 1;
+        count += std::isfinite (x[i]) ? 0u : 1u;
     return count;
 }
 
@@ -121,7 +121,7 @@ inline size_t countDenormal (const std::vector<float>& x)
 {
     size_t count = 0;
     for (float v : x)
-        count += std::fpclassify (v) == FP_SUBNORMAL ? 1 : 0;
+        count += std::fpclassify (v) == FP_SUBNORMAL ? 1u : 0u;
     return count;
 }
 
