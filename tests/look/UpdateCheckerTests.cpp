@@ -3,9 +3,9 @@
 #include "LoopbackServer.h"
 #include "MessageLoop.h"
 #include "SelfSignedHttpsServer.h"
+#include "SignedUpdateAnswers.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <atomic>
 #include <filesystem>
@@ -14,65 +14,6 @@
 namespace
 {
 using State = UpdateChecker::State;
-
-// A key and prefix of the tests' own, not the maker's.
-const juce::String testPrefix = "VELOR-TEST-SIGN1|";
-
-struct TestKey
-{
-    explicit TestKey (unsigned char seedByte)
-    {
-        unsigned char seed[crypto_sign_SEEDBYTES];
-        std::fill (std::begin (seed), std::end (seed), seedByte);
-        crypto_sign_seed_keypair (publicKey, secretKey, seed);
-    }
-
-    juce::String publicKeyHex() const { return juce::String::toHexString (publicKey, sizeof (publicKey), 0); }
-
-    juce::String sign (const juce::String& message) const
-    {
-        unsigned char signature[crypto_sign_BYTES];
-        crypto_sign_detached (signature, nullptr, reinterpret_cast<const unsigned char*> (message.toRawUTF8()),
-                              message.getNumBytesAsUTF8(), secretKey);
-        return juce::String::toHexString (signature, sizeof (signature), 0);
-    }
-
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-};
-
-const TestKey& testKey()
-{
-    static const TestKey key (0x5a);
-    return key;
-}
-
-std::string answerJson (const juce::String& latest, const juce::String& url, const juce::String& signature)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("latest", latest);
-    object->setProperty ("url", url);
-    object->setProperty ("sig", signature);
-    return juce::JSON::toString (juce::var (object.release()), true).toStdString();
-}
-
-std::string signedAnswer (const juce::String& latest, const juce::String& url)
-{
-    return answerJson (latest, url, testKey().sign (testPrefix + latest + "|" + url));
-}
-
-std::unique_ptr<UpdateChecker> makeChecker (const juce::String& serverAddress,
-                                            std::function<juce::int64()> clockMs = {},
-                                            int timeoutMs = 8000)
-{
-    UpdateChecker::Settings settings;
-    settings.serverAddress = serverAddress;
-    settings.signingPrefix = testPrefix;
-    settings.publicKeyHex = testKey().publicKeyHex();
-    settings.requestTimeoutMs = timeoutMs;
-    settings.clockMs = std::move (clockMs);
-    return std::make_unique<UpdateChecker> (std::move (settings));
-}
 
 /** Runs the message loop until the checker has finished its check; returns the final status. */
 UpdateStatus waitForResult (UpdateChecker& checker, int timeoutMs = 10000)

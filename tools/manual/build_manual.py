@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Builds the user manual PDF from its Markdown source.
+
+    build_manual.py --source docs/manual --art build/artwork --fonts <Poppins folder>
+                    --render build/velor-render --preview build/panel_preview
+                    --version 1.1.0 --work build/manual --out build/velor-user-manual.pdf
+
+The source may hold two placeholders: {{version}} and {{velor-render --help}}, which becomes
+the renderer's own help text, so the list of its options never goes stale. The figures are
+drawn here: the window from the skin's pictures as the editor composes them (with numbered
+callouts), the info panel by the plug-in's own drawing code (the panel preview program).
+Pandoc turns the Markdown into HTML, WeasyPrint the HTML into the PDF.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "artwork"))
+
+import cairo  # noqa: E402
+
+import contact_sheet  # noqa: E402
+import layout as L  # noqa: E402
+from paint import Font  # noqa: E402
+
+FONT_FILES = {400: "400Regular/Poppins_400Regular.ttf", 500: "500Medium/Poppins_500Medium.ttf",
+              600: "600SemiBold/Poppins_600SemiBold.ttf"}
+
+# Numbered callouts on the window figure, in design units: what the manual's list explains.
+CALLOUTS = [
+    (1, 660, 174),     # info area (100, 88, 500, 172), to its right
+    (2, 1460, 111),    # retune bar, left of its track
+    (3, 452, 600),     # voice type selector, below its face
+    (3, 1200, 600),    # key selector
+    (3, 1953, 600),    # scale selector
+    (4, 1200, 960),    # between the black and the white keys
+    (5, 1200, 1450),   # above the preset strip
+    (6, 2300, 1700),   # resize corner
+]
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        sys.exit("%s failed (%d):\n%s%s" % (command[0], result.returncode, result.stdout, result.stderr))
+    return result.stdout
+
+
+def window_figure(art, fonts_dir, path):
+    images = contact_sheet.skin_images(art, False)
+    design = contact_sheet.compose(images, False, 5)
+    full = contact_sheet.to_surface(design)
+    label_font = Font(os.path.join(fonts_dir, FONT_FILES[600]))
+
+    ctx = cairo.Context(full)
+    for number, x, y in CALLOUTS:
+        ctx.new_path()
+        ctx.arc(x, y, 44, 0, 6.283185307)
+        ctx.set_source_rgba(0.067, 0.09, 0.114, 0.92)
+        ctx.fill_preserve()
+        ctx.set_source_rgba(0.208, 0.722, 0.91, 1.0)
+        ctx.set_line_width(6)
+        ctx.stroke()
+        ctx.new_path()
+        text = str(number)
+        label_font.path(ctx, text, 52, x - label_font.width(text, 52, 0) / 2,
+                        label_font.baseline_for_centre(y, 52))
+        ctx.set_source_rgba(0.9, 0.98, 1.0, 1.0)
+        ctx.fill()
+
+    # Half size is plenty for print at the page's width and keeps the PDF small.
+    half = cairo.ImageSurface(cairo.FORMAT_ARGB32, full.get_width() // 2, full.get_height() // 2)
+    c = cairo.Context(half)
+    c.scale(0.5, 0.5)
+    c.set_source_surface(full, 0, 0)
+    c.get_source().set_filter(cairo.FILTER_BEST)
+    c.paint()
+    half.write_to_png(path)
+
+
+def help_block(render):
+    text = run([render, "--help"]).strip("\n")
+    return "```{.help}\n" + text + "\n```"
+
+
+def font_faces(fonts_dir):
+    faces = []
+    for weight, name in sorted(FONT_FILES.items()):
+        url = "file://" + os.path.abspath(os.path.join(fonts_dir, name))
+        faces.append('@font-face { font-family: "Poppins"; font-weight: %d; src: url("%s"); }' % (weight, url))
+    # The regular face stands in for italics: Poppins has its own, but the package holds none.
+    return "\n".join(faces) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    for name in ("source", "art", "fonts", "render", "preview", "version", "work", "out"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--pandoc", default="pandoc")
+    parser.add_argument("--weasyprint", default="weasyprint")
+    args = parser.parse_args()
+
+    figures = os.path.join(args.work, "figures")
+    os.makedirs(figures, exist_ok=True)
+
+    window_figure(args.art, args.fonts, os.path.join(figures, "window-light.png"))
+    run([args.preview, "--out", figures, "--width", "1200"])
+
+    with open(os.path.join(args.source, "velor-user-manual.md"), encoding="utf-8") as f:
+        text = f.read()
+    text = text.replace("{{version}}", args.version).replace("{{velor-render --help}}", help_block(args.render))
+    markdown = os.path.join(args.work, "velor-user-manual.md")
+    with open(markdown, "w", encoding="utf-8") as f:
+        f.write(text)
+
+    shutil.copy(os.path.join(args.source, "manual.css"), os.path.join(args.work, "manual.css"))
+    with open(os.path.join(args.work, "fonts.css"), "w", encoding="utf-8") as f:
+        f.write(font_faces(args.fonts))
+
+    html = os.path.join(args.work, "velor-user-manual.html")
+    run([args.pandoc, "--standalone", "--from", "markdown", "--to", "html5",
+         "--template", os.path.join(args.source, "template.html"),
+         "--css", "fonts.css", "--css", "manual.css", "--output", html, markdown])
+
+    partial = args.out + ".part"
+    run([args.weasyprint, "--base-url", args.work + "/", html, partial])
+    os.replace(partial, args.out)
+
+
+if __name__ == "__main__":
+    main()
