@@ -17,5 +17,5 @@ target_link_libraries(host_tests PRIVATE
     juce::juce_recommended_config_flags
     PkgConfig::velor_system_libs
     GTest::gtest)
-add_dependencies(host_tests VELOR_VST3)
+add_dependencies(host_tests VELOR_VST3 VELOR_Standalone)
 add_test(NAME host_tests COMMAND host_tests)

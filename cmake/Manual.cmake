@@ -24,8 +24,10 @@ velor_use_plugin_code(panel_preview)
 
 find_program(VELOR_PANDOC pandoc)
 find_program(VELOR_WEASYPRINT weasyprint)
-if(NOT VELOR_PANDOC OR NOT VELOR_WEASYPRINT)
-    message(FATAL_ERROR "pandoc and weasyprint build the user manual: install them (tools/debian-packages.txt)")
+find_program(VELOR_PDFFONTS pdffonts)
+if(NOT VELOR_PANDOC OR NOT VELOR_WEASYPRINT OR NOT VELOR_PDFFONTS)
+    message(FATAL_ERROR "pandoc, weasyprint and pdffonts (poppler-utils) build the user manual: "
+        "install them (tools/debian-packages.txt)")
 endif()
 
 set(velor_manual_pdf ${CMAKE_BINARY_DIR}/velor-user-manual.pdf)
@@ -40,6 +42,7 @@ add_custom_command(OUTPUT ${velor_manual_pdf}
         --version ${PROJECT_VERSION}
         --pandoc ${VELOR_PANDOC}
         --weasyprint ${VELOR_WEASYPRINT}
+        --pdffonts ${VELOR_PDFFONTS}
         --work ${CMAKE_BINARY_DIR}/manual
         --out ${velor_manual_pdf}
     DEPENDS ${velor_manual_sources} ${CMAKE_SOURCE_DIR}/tools/manual/build_manual.py

@@ -38,7 +38,7 @@ CALLOUTS = [
     (3, 452, 600),     # voice type selector, below its face
     (3, 1200, 600),    # key selector
     (3, 1953, 600),    # scale selector
-    (4, 1200, 960),    # between the black and the white keys
+    (4, 1052, 835),    # in the gap between the black keys D# and F#
     (5, 1200, 1450),   # above the preset strip
     (6, 2300, 1700),   # resize corner
 ]
@@ -83,6 +83,18 @@ def window_figure(art, fonts_dir, path):
     half.write_to_png(path)
 
 
+def card_figure(preview, path):
+    """The info panel's card with a margin of the dimmed window around it. The preview is drawn
+    at one pixel per design unit; the light skin's card is at x 430, y 446, 1540 x 900."""
+    source = cairo.ImageSurface.create_from_png(preview)
+    x, y, w, h = 330, 366, 1740, 1060
+    card = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
+    c = cairo.Context(card)
+    c.set_source_surface(source, -x, -y)
+    c.paint()
+    card.write_to_png(path)
+
+
 def help_block(render):
     text = run([render, "--help"]).strip("\n")
     return "```{.help}\n" + text + "\n```"
@@ -103,13 +115,16 @@ def main():
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--pandoc", default="pandoc")
     parser.add_argument("--weasyprint", default="weasyprint")
+    parser.add_argument("--pdffonts", default="pdffonts")
     args = parser.parse_args()
 
     figures = os.path.join(args.work, "figures")
     os.makedirs(figures, exist_ok=True)
 
     window_figure(args.art, args.fonts, os.path.join(figures, "window-light.png"))
-    run([args.preview, "--out", figures, "--width", "1200"])
+    previews = os.path.join(args.work, "previews")
+    run([args.preview, "--out", previews, "--width", "1200"])
+    card_figure(os.path.join(previews, "panel-light@2x.png"), os.path.join(figures, "panel-light.png"))
 
     with open(os.path.join(args.source, "velor-user-manual.md"), encoding="utf-8") as f:
         text = f.read()
@@ -129,6 +144,12 @@ def main():
 
     partial = args.out + ".part"
     run([args.weasyprint, "--base-url", args.work + "/", html, partial])
+
+    # A font the PDF step cannot load is silently replaced by another: refuse such a manual.
+    fonts = run([args.pdffonts, partial])
+    for face in ("Poppins", "Poppins-Semi-Bold"):
+        if not any(line.split()[0].endswith("+" + face) for line in fonts.splitlines()[2:] if line.split()):
+            sys.exit("the manual lacks the font %s (is %s there?):\n%s" % (face, args.fonts, fonts))
     os.replace(partial, args.out)
 
 
