@@ -104,6 +104,7 @@ UpdateChecker::UpdateChecker (Settings settingsToUse)
 
 UpdateChecker::~UpdateChecker()
 {
+    broadcast.cancel();
     worker.signalThreadShouldExit();
 
     {
@@ -159,7 +160,7 @@ void UpdateChecker::requestCheck (bool forced)
         state = State::checking;
     }
 
-    sendChangeMessage();
+    broadcast.post();
 
     {
         const juce::ScopedLock sl (jobsLock);
@@ -231,7 +232,7 @@ void UpdateChecker::runCheck()
         lastCheck = nowMs();
     }
 
-    sendChangeMessage();
+    broadcast.post();
 }
 
 UpdateChecker::FetchResult UpdateChecker::fetchJson (const juce::URL& url, int timeoutMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageThreadCallback.h"
 #include "UpdateSignature.h"
 
 #include <juce_core/juce_core.h>
@@ -16,7 +17,8 @@ struct UpdateStatus;
 
     The request runs on a worker thread of its own; an answer counts only when it carries the
     maker's Ed25519 signature. Every change of state is broadcast, and listeners are called on
-    the message thread. One instance is shared by the whole process (getSharedUpdateChecker).
+    the message thread. One instance is shared by the whole process (getSharedUpdateChecker);
+    it may be destroyed on any thread, since hosts release plug-ins from background threads.
 */
 class UpdateChecker : public juce::ChangeBroadcaster
 {
@@ -55,7 +57,8 @@ public:
     UpdateChecker();
     /** Creates a checker with other settings. */
     explicit UpdateChecker (Settings settingsToUse);
-    /** Cancels a running request and stops the worker within 4000 ms. */
+    /** Any thread. Waits for a broadcast being delivered, drops one not yet delivered, cancels a
+        running request and stops the worker within 4000 ms. */
     ~UpdateChecker() override;
 
     /** Message thread. Queues a check unless one is running or the last one was too recent. */
@@ -85,6 +88,10 @@ private:
     void runCheck();
     FetchResult fetchJson (const juce::URL& url, int timeoutMs);
     juce::int64 nowMs() const;
+
+    // Broadcasts go through this rather than the base's own asynchronous message, which a
+    // destruction off the message thread could leave pointing at a destroyed object.
+    MessageThreadCallback broadcast { [this] { sendSynchronousChangeMessage(); } };
 
     const Settings settings;
     const std::optional<Ed25519PublicKey> publicKey;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -252,6 +253,64 @@ TEST (UpdateChecker, DestructionCancelsABlockedRequestAndStopsTheWorker)
     EXPECT_LT (elapsedMs, 4000);
     EXPECT_EQ (countWorkerThreads(), 0);
     RecordProperty ("destructionMs", elapsedMs);
+}
+
+TEST (UpdateChecker, DestructionOffTheMessageThreadWithABroadcastPending)
+{
+    LoopbackServer server;
+    server.setRoute ("/api/version", { 200, signedAnswer ("1.1.0", ""), {} });
+    server.holdAnswers (true); // the check stays under way: one broadcast, of "checking"
+
+    /** Counts broadcasts; the first may take its time, as a busy window would. */
+    struct SlowListener : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override
+        {
+            if (++calls == 1 && slow)
+            {
+                inCall.signal();
+                destroyedDuringCall = destroyed.wait (500);
+            }
+        }
+
+        bool slow = false;
+        int calls = 0;
+        juce::WaitableEvent inCall, destroyed;
+        bool destroyedDuringCall = false;
+    };
+
+    // A broadcast not yet delivered when a host thread releases the checker is dropped.
+    {
+        SlowListener listener;
+        auto checker = makeChecker (server.address());
+        checker->addChangeListener (&listener);
+        checker->requestCheck (false);
+        std::thread ([&] { checker.reset(); }).join();
+        pumpMessages (100);
+        EXPECT_EQ (listener.calls, 0);
+    }
+
+    // One being delivered holds the destruction until the listener has returned.
+    {
+        SlowListener listener;
+        listener.slow = true;
+        auto checker = makeChecker (server.address());
+        checker->addChangeListener (&listener);
+        checker->requestCheck (false);
+
+        std::thread destroyer ([&] {
+            if (listener.inCall.wait (5000))
+                checker.reset();
+            listener.destroyed.signal();
+        });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return listener.calls > 0; }));
+        destroyer.join();
+
+        EXPECT_FALSE (listener.destroyedDuringCall);
+        EXPECT_EQ (checker, nullptr);
+        pumpMessages (50);
+        EXPECT_EQ (listener.calls, 1);
+    }
 }
 
 TEST (UpdateChecker, EmptyServerAddressNeverAsksAndStaysIdle)
