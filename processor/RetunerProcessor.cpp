@@ -8,7 +8,10 @@
 namespace
 {
 const juce::Identifier stateType { "RetunerState" };
-}
+
+// How soon the switches follow a key or scale change; the engine follows at once regardless.
+constexpr int noteSwitchPollMs = 20;
+} // namespace
 
 RetunerProcessor::RetunerProcessor()
     : AudioProcessor (BusesProperties()
@@ -26,11 +29,13 @@ RetunerProcessor::RetunerProcessor()
 
     valueTreeState.addParameterListener ("key", this);
     valueTreeState.addParameterListener ("scale", this);
+    noteSwitchPoll.startPolling (noteSwitchPollMs);
 }
 
 RetunerProcessor::~RetunerProcessor()
 {
-    cancelPendingUpdate();
+    // Waits for an update under way on the message thread, whichever thread this is.
+    noteSwitchPoll.cancel();
     valueTreeState.removeParameterListener ("key", this);
     valueTreeState.removeParameterListener ("scale", this);
 }
@@ -108,8 +113,9 @@ void RetunerProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void RetunerProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The tag is compared exactly: a differently spelled root would be saved back as spelled.
     const auto xml = SavedState::parseBlock (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+    if (xml == nullptr || xml->getTagName() != stateType.toString())
         return;
 
     SavedState::migrateEffectType (*xml);
@@ -119,36 +125,52 @@ void RetunerProcessor::setStateInformation (const void* data, int sizeInBytes)
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
     restoringState.exchange (false);
 
-    cancelPendingUpdate();
+    // A change requested before the restore counts as handled, so the restored switches stand.
     scaleHandledCount.exchange (scaleRequestCount.load());
 }
 
 bool RetunerProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const int numInputs = layouts.getMainInputChannels();
-    const int numOutputs = layouts.getMainOutputChannels();
+    // The channel sets, not only their sizes: two discrete channels are no stereo pair.
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set) {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
 
-    if (numOutputs < 1 || numOutputs > 2 || numInputs < 1 || numInputs > 2)
+    if (! monoOrStereo (input) || ! monoOrStereo (output))
         return false;
 
     // One output cannot carry a stereo input's second channel.
-    return ! (numInputs == 2 && numOutputs == 1);
+    return ! (input == juce::AudioChannelSet::stereo() && output == juce::AudioChannelSet::mono());
 }
 
 void RetunerProcessor::resetNotesToScale() { requestScaleUpdate(); }
 
 void RetunerProcessor::parameterChanged (const juce::String&, float) { requestScaleUpdate(); }
 
-void RetunerProcessor::requestScaleUpdate()
+void RetunerProcessor::requestScaleUpdate() noexcept
 {
+    // Host automation calls this on the audio thread: count the request and nothing else. The
+    // audio side follows the count at its next block, the message thread's poll rewrites the switches.
     if (restoringState.load())
         return;
 
     ++scaleRequestCount;
-    triggerAsyncUpdate();
 }
 
-void RetunerProcessor::handleAsyncUpdate()
+void RetunerProcessor::handleUpdateNowIfNeeded()
+{
+    if (isUpdatePending())
+        rewriteNoteSwitches();
+}
+
+bool RetunerProcessor::isUpdatePending() const noexcept
+{
+    return scaleRequestCount.load() != scaleHandledCount.load();
+}
+
+void RetunerProcessor::rewriteNoteSwitches()
 {
     // Read first: a request arriving while the switches are rewritten stays unhandled.
     const int requestCount = scaleRequestCount.load();
@@ -206,6 +228,7 @@ void RetunerProcessor::pushParametersToEngine()
     if (mask != lastNoteMask)
     {
         lastNoteMask = mask;
+        noteMaskSentToEngine.store (mask, std::memory_order_relaxed);
         std::array<bool, 12> allowed {};
         for (int i = 0; i < Parameters::numNotes; ++i)
             allowed[(size_t) i] = (mask >> i) & 1;
@@ -215,32 +238,25 @@ void RetunerProcessor::pushParametersToEngine()
 
 int RetunerProcessor::chooseNoteMask()
 {
-    int mask = 0;
-    for (int i = 0; i < Parameters::numNotes; ++i)
-        if (Parameters::switchIsOn (noteValues[(size_t) i]->load()))
-            mask |= 1 << i;
+    const auto readSwitches = [this] {
+        int mask = 0;
+        for (int i = 0; i < Parameters::numNotes; ++i)
+            if (Parameters::switchIsOn (noteValues[(size_t) i]->load()))
+                mask |= 1 << i;
+        return mask;
+    };
+    const auto readScaleMask = [this] {
+        const int key = Parameters::readChoice (keyValue->load(), Parameters::maxKey);
+        const int scale = Parameters::readChoice (scaleValue->load(), Parameters::maxScale);
+        return Parameters::scaleNoteBits (key, scale);
+    };
 
     // After a key or scale change the engine follows the new scale at once, without waiting
     // for the message thread to rewrite the switches.
-    const int requestCount = scaleRequestCount.load();
-    if (requestCount != scaleRequestSeen)
-    {
-        scaleRequestSeen = requestCount;
-        const int key = Parameters::readChoice (keyValue->load(), Parameters::maxKey);
-        const int scale = Parameters::readChoice (scaleValue->load(), Parameters::maxScale);
-        scaleOverrideMask = Parameters::scaleNoteBits (key, scale);
-        scaleOverridePending = true;
+    bool newRequest = false;
+    const int mask = scaleOverride.choose (scaleRequestCount, scaleHandledCount, readSwitches, readScaleMask, newRequest);
+    if (newRequest)
         lastNoteMask = -1;
-    }
-
-    if (scaleOverridePending)
-    {
-        if (scaleHandledCount.load() == scaleRequestSeen)
-            scaleOverridePending = false;
-        else
-            mask = scaleOverrideMask;
-    }
-
     return mask;
 }
 

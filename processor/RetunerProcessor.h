@@ -1,6 +1,8 @@
 #pragma once
 
+#include "MessageThreadCallback.h"
 #include "PitchEngine.h"
+#include "ScaleOverride.h"
 #include "UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,8 +14,7 @@
     block to the engine in place after copying changed parameter values into it, keeps the
     state, and rewrites the note switches when the key or scale changes. */
 class RetunerProcessor : public juce::AudioProcessor,
-                         public juce::AudioProcessorValueTreeState::Listener,
-                         public juce::AsyncUpdater
+                         public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     RetunerProcessor();
@@ -50,8 +51,15 @@ public:
         exactly as a key or scale change would. */
     void resetNotesToScale();
 
-    /** The 12-bit note mask last given to the engine, or -1 before the first block. */
-    int getNoteMaskSentToEngine() const noexcept { return lastNoteMask; }
+    /** Message thread. Rewrites the note switches now if a key or scale change is waiting,
+        rather than at the next poll; for callers that run no message loop (an offline render). */
+    void handleUpdateNowIfNeeded();
+
+    /** Any thread. True while a key or scale change waits for the note switches to be rewritten. */
+    bool isUpdatePending() const noexcept;
+
+    /** Any thread. The 12-bit note mask last given to the engine, or -1 before the first block. */
+    int getNoteMaskSentToEngine() const noexcept { return noteMaskSentToEngine.load (std::memory_order_relaxed); }
 
     juce::AudioProcessorValueTreeState valueTreeState;
     /** The process-wide update checker, shared with every other instance; the editor listens to it. */
@@ -60,9 +68,9 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void handleAsyncUpdate() override;
 
-    void requestScaleUpdate();
+    void requestScaleUpdate() noexcept;
+    void rewriteNoteSwitches();
     void updateChannelLayout (int numInputs, int numOutputs);
     void pushParametersToEngine();
     int chooseNoteMask();
@@ -79,15 +87,20 @@ private:
     int lastNoteMask = -1;
     int lastNumInputs = -1;
     int lastNumOutputs = -1;
+    // lastNoteMask as other threads may read it.
+    std::atomic<int> noteMaskSentToEngine { -1 };
 
     std::atomic<bool> restoringState { false };
     std::atomic<int> scaleRequestCount { 0 };
     std::atomic<int> scaleHandledCount { 0 };
 
     // Audio side only.
-    int scaleRequestSeen = 0;
-    bool scaleOverridePending = false;
-    int scaleOverrideMask = 0;
+    ScaleOverride scaleOverride;
+
+    // Picks up key and scale changes on the message thread. A change made on the audio thread
+    // (host automation) may not post a message there, since that locks and writes to a pipe, so
+    // the message thread looks for waiting requests at a short interval instead.
+    MessageThreadCallback noteSwitchPoll { [this] { handleUpdateNowIfNeeded(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerProcessor)
 };

@@ -137,3 +137,23 @@ TEST (Correction, HostileInputStaysFiniteAndCorrectionComesBack)
             EXPECT_NEAR (centsOffAt (output, rate, 0.8 + 1.0, 0.5, 220), 0.0, 3.0);
         }
 }
+
+TEST (Correction, PreparingAgainAtAnotherRateStaysOnTheNote)
+{
+    // The engine's note table is built for its rate, so every re-prepare must send the note
+    // mask again, even though the switches did not change.
+    const double rateChanges[][2] = { { 44100, 48000 }, { 48000, 44100 }, { 48000, 96000 } };
+
+    for (const auto& rates : rateChanges)
+    {
+        SCOPED_TRACE (testing::Message() << rates[0] << " Hz, then " << rates[1] << " Hz");
+        RetunerProcessor processor;
+        for (double rate : rates)
+        {
+            prepare (processor, rate, 512);
+            const auto input = TestSignals::voice (rate, TestSignals::detune (220, 30), 1.2);
+            const auto output = process (processor, input, 512);
+            EXPECT_NEAR (centsOffAt (output, rate, 0.7, 0.5, 220), 0.0, 3.0) << "at " << rate << " Hz";
+        }
+    }
+}

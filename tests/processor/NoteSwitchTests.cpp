@@ -1,9 +1,13 @@
 #include "MessageLoop.h"
 #include "Parameters.h"
 #include "ProcessorHarness.h"
+#include "ScaleOverride.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <thread>
 
 namespace
@@ -161,4 +165,163 @@ TEST_F (NoteSwitches, RestoreNeverRewritesSwitchesEvenWithAKeyChangePending)
     EXPECT_EQ (getParameter (processor, "key"), 4.0f);
     EXPECT_EQ (switchMask (processor), notes ({ 0, 7 }));
     EXPECT_EQ (processor.getNoteMaskSentToEngine(), notes ({ 0, 7 }));
+}
+
+TEST_F (NoteSwitches, SecondKeyChangeAfterAnUpdateOverridesAgainUntilItsOwnUpdate)
+{
+    setParameter (processor, "key", 2);
+    runSilentBlock (processor);
+    settle();
+    runSilentBlock (processor);
+    ASSERT_EQ (switchMask (processor), dMajor);
+    ASSERT_EQ (processor.getNoteMaskSentToEngine(), dMajor);
+
+    // The first update has run; the next change must start a new override all the same.
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+    setParameter (processor, "key", 4);
+    for (int block = 0; block < 3; ++block)
+    {
+        runSilentBlock (processor);
+        EXPECT_EQ (processor.getNoteMaskSentToEngine(), eMajor) << "block " << block;
+    }
+    EXPECT_EQ (switchMask (processor), dMajor) << "the switches still wait for the message thread";
+
+    settle();
+    runSilentBlock (processor);
+    EXPECT_EQ (switchMask (processor), eMajor);
+    EXPECT_EQ (processor.getNoteMaskSentToEngine(), eMajor);
+    // D -> off, D# -> on, G -> off, G# -> on.
+    const std::map<int, int> expected { { 4 + 2, 1 }, { 4 + 3, 1 }, { 4 + 7, 1 }, { 4 + 8, 1 } };
+    EXPECT_EQ (gestures.begins, expected);
+
+    // And the switches rule again: a single-note edit reaches the engine.
+    setParameter (processor, "note4", 0);
+    runSilentBlock (processor);
+    EXPECT_EQ (processor.getNoteMaskSentToEngine(), eMajor & ~notes ({ 4 }));
+    processor.removeListener (&gestures);
+}
+
+TEST (NoteSwitchThreads, WithNoMessageLoopTheSwitchesFollowWhenAsked)
+{
+    // An offline render runs no message loop: it asks for the update itself.
+    RetunerProcessor processor;
+    setParameter (processor, "key", 9);
+    setParameter (processor, "scale", 1);
+    EXPECT_TRUE (processor.isUpdatePending());
+    processor.handleUpdateNowIfNeeded();
+    EXPECT_FALSE (processor.isUpdatePending());
+    EXPECT_EQ (switchMask (processor), cMajor) << "A minor";
+}
+
+TEST (NoteSwitchThreads, KeyAutomatedOnTheAudioThreadReachesEngineAndSwitches)
+{
+    RetunerProcessor processor;
+    prepare (processor, 48000, 128);
+
+    // The host's audio thread: automation at the start of a block, then the block.
+    std::atomic<bool> stop { false };
+    std::atomic<float> automatedKey { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        float keySet = 0;
+        while (! stop)
+        {
+            if (const float key = automatedKey.load(); key != keySet)
+            {
+                setParameter (processor, "key", key);
+                keySet = key;
+            }
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (const auto& [key, mask] : { std::pair { 4, eMajor }, std::pair { 2, dMajor }, std::pair { 0, cMajor } })
+    {
+        SCOPED_TRACE (key);
+        automatedKey = (float) key;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.getNoteMaskSentToEngine() == mask; }));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return switchMask (processor) == mask && ! processor.isUpdatePending(); }));
+    }
+
+    stop = true;
+    audio.join();
+}
+
+TEST (NoteSwitchThreads, MadeAndDestroyedOffTheMessageThread)
+{
+    // Hosts may create and release plug-ins on threads of their own.
+    std::unique_ptr<RetunerProcessor> processor;
+    std::thread ([&] { processor = std::make_unique<RetunerProcessor>(); }).join();
+
+    setParameter (*processor, "key", 2);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return switchMask (*processor) == dMajor; })) << "served on the message thread";
+
+    // Destroyed on another thread while its update runs on the message thread: the destruction
+    // waits for the update to finish, which here means for a host listener that takes its time.
+    struct SlowHost : GestureCounter
+    {
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override
+        {
+            GestureCounter::audioProcessorParameterChangeGestureBegin (p, index);
+            if (begins.size() == 1 && begins.begin()->second == 1)
+            {
+                inUpdate.signal();
+                destroyedDuringUpdate = destroyed.wait (500);
+            }
+        }
+
+        juce::WaitableEvent inUpdate, destroyed;
+        bool destroyedDuringUpdate = false;
+    };
+
+    SlowHost host;
+    processor->addListener (&host);
+    setParameter (*processor, "key", 4);
+
+    std::thread destroyer ([&] {
+        if (host.inUpdate.wait (5000))
+            processor.reset();
+        host.destroyed.signal();
+    });
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! host.begins.empty(); }));
+    destroyer.join();
+
+    EXPECT_FALSE (host.destroyedDuringUpdate);
+    EXPECT_EQ (processor, nullptr);
+    pumpMessages (50); // nothing left to call it back
+}
+
+TEST (ScaleOverride, AnUpdateFinishingWhileTheSwitchesAreReadNeverBringsBackTheOldScale)
+{
+    std::atomic<int> requests { 0 }, handled { 0 };
+    int switches = cMajor;
+    const auto readSwitches = [&] { return switches; };
+    const auto readScale = [] { return dMajor; };
+    ScaleOverride scaleOverride;
+    bool newRequest = false;
+
+    EXPECT_EQ (scaleOverride.choose (requests, handled, readSwitches, readScale, newRequest), cMajor);
+    EXPECT_FALSE (newRequest);
+
+    ++requests; // a key change to D
+    EXPECT_EQ (scaleOverride.choose (requests, handled, readSwitches, readScale, newRequest), dMajor);
+    EXPECT_TRUE (newRequest);
+
+    // The message thread finishes rewriting the switches just after this block has read them.
+    const auto updateFinishesAfterTheRead = [&] {
+        const int read = switches;
+        switches = dMajor;
+        handled.store (requests.load());
+        return read;
+    };
+    EXPECT_EQ (scaleOverride.choose (requests, handled, updateFinishesAfterTheRead, readScale, newRequest), dMajor);
+    EXPECT_FALSE (newRequest);
+
+    // From the next block the switches rule again.
+    switches = dMajor & ~notes ({ 7 });
+    EXPECT_EQ (scaleOverride.choose (requests, handled, readSwitches, readScale, newRequest), dMajor & ~notes ({ 7 }));
 }

@@ -79,6 +79,12 @@ TEST (Processing, AcceptsOnlyMonoOrStereoAndNeverStereoIntoMono)
         { AudioChannelSet::createLCR(), AudioChannelSet::stereo(), false },
         { AudioChannelSet::stereo(), AudioChannelSet::quadraphonic(), false },
         { AudioChannelSet::mono(), AudioChannelSet::create5point1(), false },
+        // Two or one channels that are not a stereo pair or a mono channel.
+        { AudioChannelSet::discreteChannels (2), AudioChannelSet::discreteChannels (2), false },
+        { AudioChannelSet::stereo(), AudioChannelSet::discreteChannels (2), false },
+        { AudioChannelSet::discreteChannels (1), AudioChannelSet::stereo(), false },
+        { AudioChannelSet::mono(), AudioChannelSet::discreteChannels (1), false },
+        { AudioChannelSet::createLRS(), AudioChannelSet::stereo(), false },
     };
 
     RetunerProcessor processor;
@@ -197,28 +203,55 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
         juce::MidiBuffer midi;
         double phase = 0;
 
-        const auto runBlocks = [&] (int count) {
-            for (int b = 0; b < count; ++b)
-            {
-                fillVoice (buffer, rate, 196, phase);
-                RealtimeGuard guard;
-                processor.processBlock (buffer, midi);
-                ASSERT_EQ (guard.allocations(), 0);
-                ASSERT_EQ (guard.locks(), 0);
-            }
+        struct Counts
+        {
+            int allocations, locks;
         };
 
-        runBlocks (200);
-        setParameter (processor, "key", 7); // takes the scale-override path
-        runBlocks (10);
-        setParameter (processor, "retuneMs", 25.0f);
-        setParameter (processor, "voiceType", 0);
-        setParameter (processor, "note1", 1);
-        runBlocks (10);
+        // One block as the host's audio thread runs it: automation first, then the audio. The
+        // parameter is looked up outside the guard, as a host has its parameters at hand.
+        const auto block = [&] (const char* automatedId, float value) {
+            auto* parameter = automatedId != nullptr ? processor.valueTreeState.getParameter (automatedId) : nullptr;
+            fillVoice (buffer, rate, 196, phase);
+            RealtimeGuard guard;
+            if (parameter != nullptr)
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            processor.processBlock (buffer, midi);
+            return Counts { guard.allocations(), guard.locks() };
+        };
+
+        // The framework's own notification of a parameter change takes its listener locks; the
+        // plug-in's listener, which hears key and scale, must add none.
+        const auto baseline = block ("voiceType", 2);
+        const int frameworkLocks = baseline.locks;
+        ASSERT_GT (frameworkLocks, 0) << "the baseline saw the framework's notification";
+        ASSERT_EQ (baseline.allocations, 0);
+
+        // Every automated value differs from the one before, so the framework notifies each time.
+        const struct { const char* id; float evenRound, oddRound; } automation[] = {
+            { nullptr, 0, 0 },      { "key", 7, 3 },        { nullptr, 0, 0 },     { "scale", 1, 0 },
+            { "key", 2, 5 },        { "scale", 2, 2 },      { "retuneMs", 25, 50 }, { "voiceType", 0, 3 },
+            { "note1", 1, 0 },      { "key", 11, 9 },       { nullptr, 0, 0 },
+        };
+        for (int round = 0; round < 20; ++round)
+            for (const auto& a : automation)
+            {
+                SCOPED_TRACE (testing::Message() << "round " << round << ", " << (a.id != nullptr ? a.id : "no automation"));
+                const auto counts = block (a.id, round % 2 == 0 ? a.evenRound : a.oddRound);
+                ASSERT_EQ (counts.allocations, 0);
+                ASSERT_EQ (counts.locks, a.id != nullptr ? frameworkLocks : 0);
+            }
+
+        for (int b = 0; b < 200; ++b)
+            ASSERT_EQ (block (nullptr, 0).allocations, 0);
         setSwitches (processor, 0);
-        runBlocks (10);
         processor.reset();
-        runBlocks (10);
+        for (int b = 0; b < 10; ++b)
+        {
+            const auto counts = block (nullptr, 0);
+            ASSERT_EQ (counts.allocations, 0);
+            ASSERT_EQ (counts.locks, 0);
+        }
     }
 }
 

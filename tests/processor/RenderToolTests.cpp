@@ -119,6 +119,16 @@ TEST_F (RenderTool, CorrectsAFileKeepingItsRateAndChannels)
     EXPECT_EQ (filesIn (dir()), juce::StringArray ({ "take-velor.wav", "take.wav" })) << "no temporary file left behind";
 }
 
+TEST_F (RenderTool, KeyAndScaleSetTheAllowedNotes)
+{
+    // The take is A, 30 cents sharp. C# major has no A: the nearest allowed note is A#, 70 cents up.
+    const auto r = runRender (dir(), "--key C# --scale major take.wav");
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("input 70.")) << r.output;
+    const auto outputCents = r.output.fromFirstOccurrenceOf ("output ", false, false).getDoubleValue();
+    EXPECT_LT (outputCents, 3.0) << r.output;
+}
+
 TEST_F (RenderTool, ReadsOtherFormatsAndWritesTheRequestedDepth)
 {
     juce::FlacAudioFormat flac;
