@@ -28,9 +28,25 @@ namespace
                 return p + n;
         return end;
     }
+
+    /** Nearest integer, halves to the even neighbour (0.5 -> 0, 1.5 -> 2, 2.5 -> 2), whatever
+        rounding mode the calling thread's floating-point unit is left in; NaN gives 0. */
+    double roundHalfToEven (double x) noexcept
+    {
+        if (std::isnan (x))
+            return 0.0;
+
+        const double below = std::floor (x);
+        const double fraction = x - below;
+        if (fraction > 0.5)
+            return below + 1.0;
+        if (fraction < 0.5)
+            return below;
+        return std::fmod (below, 2.0) == 0.0 ? below : below + 1.0;
+    }
 } // namespace
 
-bool nestingWithin (const char* text, size_t numBytes, int maxDepth) noexcept
+bool isSafeToParse (const char* text, size_t numBytes, int maxDepth) noexcept
 {
     const char* p = text;
     const char* const end = text + numBytes;
@@ -62,6 +78,8 @@ bool nestingWithin (const char* text, size_t numBytes, int maxDepth) noexcept
             p = skipPast (p + 2, end, "?>");
             continue;
         }
+        if (startsWith (p, end, "<!"))
+            return false; // <!DOCTYPE, <!ENTITY and any other declaration
         if (startsWith (p, end, "</"))
         {
             --depth;
@@ -117,7 +135,7 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     // The parser reads the shorter of the declared length and what is actually there.
     const auto available = (size_t) (sizeInBytes - headerBytes);
     const auto textLength = std::min ((size_t) declaredLength, available);
-    if (! nestingWithin (bytes + headerBytes, textLength, maxNestingDepth))
+    if (! isSafeToParse (bytes + headerBytes, textLength, maxNestingDepth))
         return nullptr;
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
@@ -139,9 +157,7 @@ void migrateEffectType (juce::XmlElement& root)
         return;
 
     const double stored = effectType->getDoubleAttribute ("value", 0.0);
-    // Halves go to the even neighbour (0.5 -> 0, 2.5 -> 2); NaN and out-of-range values are limited.
-    const double rounded = std::isnan (stored) ? 0.0 : std::nearbyint (stored);
-    const auto index = (size_t) juce::jlimit (0.0, 2.0, rounded);
+    const auto index = (size_t) juce::jlimit (0.0, 2.0, roundHalfToEven (stored));
 
     auto* record = root.createNewChildElement ("PARAM");
     record->setAttribute ("id", "retuneMs");

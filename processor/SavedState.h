@@ -12,13 +12,15 @@ namespace SavedState
     the recursive XML parser from running off the end of a small thread stack. */
 constexpr int maxNestingDepth = 64;
 
-/** Parses a block written by copyXmlToBinary. Returns nullptr for anything unreadable,
-    including XML nested deeper than maxNestingDepth, which is refused before parsing. */
+/** Parses a block written by copyXmlToBinary. Returns nullptr for anything unreadable; text
+    that isSafeToParse refuses is never handed to the parser. */
 std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes);
 
-/** True when the element nesting of xmlText never exceeds maxDepth. Conservative: markup it
-    cannot classify counts as an opening element. */
-bool nestingWithin (const char* xmlText, size_t numBytes, int maxDepth) noexcept;
+/** True when xmlText holds no declaration and its element nesting never exceeds maxDepth.
+    A declaration is any "<!" markup other than a comment or a CDATA section: a document type
+    with entity declarations lets the parser expand entities without limit, or into markup
+    nested past any bound, and a plug-in state never needs one. */
+bool isSafeToParse (const char* xmlText, size_t numBytes, int maxDepth) noexcept;
 
 /** States written before the retune speed was continuous carry a three-way `effectType`
     choice instead of `retuneMs`. Appends the equivalent `retuneMs` record; keeps the old one. */

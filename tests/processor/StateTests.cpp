@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <pthread.h>
 #include <random>
 
@@ -18,6 +19,13 @@ struct Snapshot
 
     bool operator== (const Snapshot& other) const { return values == other.values && uiWidth == other.uiWidth; }
 };
+
+void PrintTo (const Snapshot& s, std::ostream* os)
+{
+    for (auto v : s.values)
+        *os << v << " ";
+    *os << "uiWidth " << s.uiWidth.toString();
+}
 
 Snapshot snapshot (RetunerProcessor& processor)
 {
@@ -109,7 +117,7 @@ TEST (SavedState, OldThreeWayRetuneChoiceMigrates)
     const struct { const char* valueAttribute; double expectedMs; } cases[] = {
         { "value=\"0\"", 0.0 }, { "", 0.0 }, { "value=\"0.5\"", 0.0 }, { "value=\"-3\"", 0.0 },
         { "value=\"1\"", 5.0 }, { "value=\"1.5\"", 25.0 }, { "value=\"2\"", 25.0 }, { "value=\"2.5\"", 25.0 },
-        { "value=\"7\"", 25.0 }, { "value=\"lots\"", 0.0 },
+        { "value=\"7\"", 25.0 }, { "value=\"lots\"", 0.0 }, { "value=\"0.49\"", 0.0 }, { "value=\"0.51\"", 5.0 },
     };
 
     for (const auto& c : cases)
@@ -123,11 +131,35 @@ TEST (SavedState, OldThreeWayRetuneChoiceMigrates)
         EXPECT_EQ (getParameter (processor, "key"), 3.0f);
 
         // Saving afterwards keeps the old record next to the new one.
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (save (processor).getData(), (int) save (processor).getSize());
+        const auto saved = save (processor);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (xml, nullptr);
         EXPECT_NE (xml->getChildByAttribute ("id", "effectType"), nullptr);
         EXPECT_NE (xml->getChildByAttribute ("id", "retuneMs"), nullptr);
     }
+
+    // Halves go to the even neighbour whatever rounding mode a host leaves on the thread that
+    // restores (the framework's own arithmetic does follow the mode, so only the migration runs
+    // under it here).
+    const struct { int mode; const char* name; } roundingModes[] = {
+        { FE_TONEAREST, "to nearest" }, { FE_UPWARD, "upward" }, { FE_DOWNWARD, "downward" }, { FE_TOWARDZERO, "toward zero" },
+    };
+    const struct { double stored, expectedMs; } halves[] = { { 0.5, 0.0 }, { 1.5, 25.0 }, { 2.5, 25.0 }, { -0.5, 0.0 }, { 1.0, 5.0 } };
+    const int modeBefore = std::fegetround();
+    for (const auto& rounding : roundingModes)
+        for (const auto& h : halves)
+        {
+            SCOPED_TRACE (testing::Message() << h.stored << ", rounding " << rounding.name);
+            juce::XmlElement root ("RetunerState");
+            root.createNewChildElement ("PARAM")->setAttribute ("id", "effectType");
+            root.getChildElement (0)->setAttribute ("value", h.stored);
+            std::fesetround (rounding.mode);
+            SavedState::migrateEffectType (root);
+            std::fesetround (modeBefore);
+            const auto* migrated = root.getChildByAttribute ("id", "retuneMs");
+            ASSERT_NE (migrated, nullptr);
+            EXPECT_EQ (migrated->getDoubleAttribute ("value"), h.expectedMs);
+        }
 }
 
 TEST (SavedState, RetuneRecordWinsOverTheOldChoice)
@@ -150,6 +182,8 @@ TEST (SavedState, UnreadableBlocksChangeNothing)
         rawBlock (0x21324356, 20, goodXml),                               // truncated text
         rawBlock (0x21324356, 1 << 30, goodXml.substr (0, 30)),           // length beyond the block
         blockFromXml ("<OtherPlugin><PARAM id=\"key\" value=\"5\"/></OtherPlugin>"),
+        blockFromXml ("<retunerstate><PARAM id=\"key\" value=\"5\"/></retunerstate>"),     // the tag is compared exactly
+        blockFromXml ("<RETUNERSTATE><PARAM id=\"key\" value=\"5\"/></RETUNERSTATE>"),
         rawBlock (0x21324356, 12, "not xml at all"),
         rawBlock (0x21324356, 6, "\xf0\x9f\x98\xff\xfe\xf0"),             // malformed UTF-8 at the end
     };
@@ -241,14 +275,65 @@ TEST (SavedState, DeeplyNestedStateIsRefusedBeforeParsing)
         { "<a><![CDATA[<a><a><a><a>]]></a>", true },
         { "<?xml version='1.0'?><a><a><a></a></a></a>", true },
         { "<a><a><a><a></a></a></a></a>", false },
+        { "<!DOCTYPE a><a></a>", false },
+        { "<a><!-- <!DOCTYPE a [ <!ENTITY b 'c'> ]> --></a>", true },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (SavedState::nestingWithin (c.xml, std::strlen (c.xml), 3), c.within) << c.xml;
+        EXPECT_EQ (SavedState::isSafeToParse (c.xml, std::strlen (c.xml), 3), c.within) << c.xml;
 
     // A normal state is far inside the bound.
     const auto saved = save (processor);
     const auto* text = static_cast<const char*> (saved.getData()) + 8;
-    EXPECT_TRUE (SavedState::nestingWithin (text, saved.getSize() - 9, 3));
+    EXPECT_TRUE (SavedState::isSafeToParse (text, saved.getSize() - 9, 3));
+}
+
+TEST (SavedState, DeclarationsAreRefusedBeforeParsing)
+{
+    // The framework's parser expands entities declared in a document type itself: without limit
+    // when one refers to itself, and into elements when its value is markup. A state never
+    // declares anything, so any declaration refuses the block.
+    std::string deepMarkup;
+    for (int i = 0; i < 20000; ++i)
+        deepMarkup += "<a>";
+    for (int i = 0; i < 20000; ++i)
+        deepMarkup += "</a>";
+
+    std::string laughs = "<!ENTITY l0 \"laughlaugh\">";
+    for (int i = 1; i < 10; ++i)
+    {
+        laughs += "<!ENTITY l" + std::to_string (i) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&l" + std::to_string (i - 1) + ";";
+        laughs += "\">";
+    }
+
+    const std::string params = "<PARAM id=\"key\" value=\"5\"/>";
+    const struct { const char* label; std::string xml; } cases[] = {
+        { "self-reference in an attribute",
+          "<!DOCTYPE RetunerState [<!ENTITY a \"x&a;\">]><RetunerState uiWidth=\"&a;\">" + params + "</RetunerState>" },
+        { "self-reference in content",
+          "<!DOCTYPE RetunerState [<!ENTITY a \"x&a;\">]><RetunerState>&a;" + params + "</RetunerState>" },
+        { "an entity of 20 000 nested elements",
+          "<!DOCTYPE RetunerState [<!ENTITY e \"" + deepMarkup + "\">]><RetunerState>" + params + "&e;</RetunerState>" },
+        { "nested expansion of exponential size",
+          "<!DOCTYPE RetunerState [" + laughs + "]><RetunerState uiWidth=\"&l9;\">" + params + "</RetunerState>" },
+        { "a document type without entities",
+          "<?xml version=\"1.0\"?><!DOCTYPE RetunerState><RetunerState>" + params + "</RetunerState>" },
+        { "an entity declaration in content",
+          "<RetunerState>" + params + "<!ENTITY a \"x\"></RetunerState>" },
+    };
+
+    RetunerProcessor processor;
+    moveEverything (processor);
+    const auto before = snapshot (processor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto block = rawBlock (0x21324356, (int) c.xml.size(), c.xml);
+        runOnSmallStack ([&] { restore (processor, block); });
+        EXPECT_EQ (snapshot (processor), before);
+    }
 }
 
 TEST (SavedState, MutatedBlocksNeverCrash)
