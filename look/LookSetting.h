@@ -11,7 +11,8 @@
 class LookSetting : public juce::ChangeBroadcaster
 {
 public:
-    /** Reads "Look.txt": the dark skin only when its trimmed text is exactly "dark". */
+    /** Reads "Look.txt": the dark skin only when it is a regular file of a few bytes whose
+        trimmed text is exactly "dark". */
     LookSetting();
 
     /** Switches skin, writes the new choice to "Look.txt" (a failed write is ignored and the

@@ -2,7 +2,11 @@
 #include "MessageLoop.h"
 #include "SettingsSandbox.h"
 
+#include <fcntl.h>
+#include <future>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -44,10 +48,15 @@ TEST_F (LookSettingTest, SettingsFolderIsVelorInsideTheConfigurationFolder)
 {
     EXPECT_EQ (settingsFolder(), config.folder.getChildFile ("VELOR"));
 
-    // A relative XDG_CONFIG_HOME is not a valid base folder and is ignored.
-    ::setenv ("XDG_CONFIG_HOME", "relative/config", 1);
-    EXPECT_EQ (settingsFolder(),
-               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("VELOR"));
+    // A relative XDG_CONFIG_HOME is not a valid base folder and is ignored; nothing expands a
+    // "~" in it either, so that counts as relative too.
+    for (const char* relative : { "relative/config", "~/config", "~" })
+    {
+        SCOPED_TRACE (relative);
+        ::setenv ("XDG_CONFIG_HOME", relative, 1);
+        EXPECT_EQ (settingsFolder(),
+                   juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("VELOR"));
+    }
 }
 
 TEST_F (LookSettingTest, OnlyTheExactWordDarkSelectsTheDarkSkin)
@@ -73,6 +82,36 @@ TEST_F (LookSettingTest, MissingFileOrAFolderInItsPlaceSelectsLight)
 
     ASSERT_TRUE (lookFile().createDirectory());
     EXPECT_FALSE (LookSetting().dark) << "a folder named Look.txt";
+}
+
+TEST_F (LookSettingTest, APipeOrAHugeFileSelectsLightAtOnce)
+{
+    ASSERT_TRUE (lookFile().getParentDirectory().createDirectory());
+    const auto path = lookFile().getFullPathName();
+
+    // A pipe in the file's place: reading it would wait for a writer that never comes.
+    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+    auto reading = std::async (std::launch::async, [] { return LookSetting().dark; });
+    const bool returned = reading.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    if (! returned)
+    {
+        // Let the blocked reader go: a writer that opens and closes gives it an empty file.
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close (fd);
+    }
+    EXPECT_TRUE (returned) << "the message thread would hang";
+    EXPECT_FALSE (reading.get());
+    ASSERT_EQ (::unlink (path.toRawUTF8()), 0);
+
+    // "dark" and then 64 MiB of zero bytes (a sparse file, so it costs no disk): not read.
+    ASSERT_TRUE (lookFile().replaceWithText ("dark", false, false, nullptr));
+    ASSERT_EQ (::truncate (path.toRawUTF8(), (off_t) 64 << 20), 0);
+    EXPECT_FALSE (LookSetting().dark);
+
+    // Still a few bytes of white space around the word are fine.
+    ASSERT_TRUE (lookFile().replaceWithText ("  dark  \r\n", false, false, nullptr));
+    EXPECT_TRUE (LookSetting().dark);
 }
 
 TEST_F (LookSettingTest, FirstSwitchCreatesTheFolderAndWritesDarkThenLight)
