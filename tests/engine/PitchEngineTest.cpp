@@ -175,7 +175,8 @@ TEST (PitchEngine, ChannelLayouts)
 
 TEST (PitchEngine, BlockSplitsDoNotMatter)
 {
-    const unsigned seed = std::random_device {}();
+    // Fixed, so that a failure repeats; printed with any failure.
+    constexpr unsigned seed = 20240611;
     SCOPED_TRACE (testing::Message() << "random split seed " << seed);
     std::mt19937 random (seed);
 

@@ -91,14 +91,29 @@ TEST (RateConverter, ChunkingAndOddBlocksKeepTheDecimationGrid)
 
 TEST (RateConverter, NullSecondOutputWritesOnlyTheFirst)
 {
-    auto engine = EngineRunner::makeEngine (96000.0, 128, EngineRunner::chromatic(), 0.0, 1, true, true);
-    auto left = TestSignals::voice (96000.0, 300.0, 0.3);
-    const auto right = left;
-    for (size_t start = 0; start < left.size(); start += 128)
-        engine->process (left.data() + start, right.data() + start, left.data() + start, nullptr,
-                         static_cast<int> (std::min<size_t> (128, left.size() - start)));
-    EXPECT_EQ (TestSignals::countNonFinite (left), 0u);
-    EXPECT_GT (TestSignals::peak (left), 0.1f);
+    // Stereo in, stereo configured out, but the host gives no second output buffer: the first
+    // output must be exactly what a full stereo call writes there, and nothing else is written.
+    constexpr double rate = 96000.0;
+    constexpr int blockSize = 128;
+    const auto left = TestSignals::voice (rate, 300.0, 0.3);
+    const auto right = TestSignals::vibrato (rate, 250.0, 30.0, 5.0, 0.3);
+
+    auto withNull = EngineRunner::makeEngine (rate, blockSize, EngineRunner::chromatic(), 0.0, 1, true, true);
+    auto withBoth = EngineRunner::makeEngine (rate, blockSize, EngineRunner::chromatic(), 0.0, 1, true, true);
+    auto out0 = left, bothLeft = left, bothRight = right;
+    std::vector<float> secondInput = right;
+    const auto secondInputBefore = secondInput;
+    for (size_t start = 0; start < left.size(); start += blockSize)
+    {
+        const int n = static_cast<int> (std::min<size_t> (blockSize, left.size() - start));
+        withNull->process (out0.data() + start, secondInput.data() + start, out0.data() + start, nullptr, n);
+        withBoth->process (bothLeft.data() + start, bothRight.data() + start, bothLeft.data() + start,
+                           bothRight.data() + start, n);
+    }
+
+    EXPECT_EQ (out0, bothLeft);
+    EXPECT_GT (TestSignals::peak (out0), 0.1f);
+    EXPECT_EQ (secondInput, secondInputBefore) << "the second channel is only read";
 }
 
 TEST (RateConverter, HostRateOutputStaysWithinTheLimit)

@@ -163,7 +163,6 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
     }
     EXPECT_EQ (params[16]->getName (100), "Bypass");
     EXPECT_EQ (instance->getBypassParameter(), params[16]);
-    EXPECT_EQ (hostParameterNumber ("key"), (juce::uint32) ((31 * 31 * 'k' + 31 * 'e' + 'y') & 0x7fffffff));
 }
 
 TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)

@@ -5,6 +5,17 @@
 
 #include <thread>
 
+namespace
+{
+/** Whether a pointer shares ownership with a weak reference, even an expired one. Addresses
+    cannot tell: a new object may be built where the old one was. An expired weak reference still
+    holds its ownership record, so no new object can share that. */
+bool sameObject (const std::weak_ptr<UpdateChecker>& earlier, const std::shared_ptr<UpdateChecker>& later)
+{
+    return ! earlier.owner_before (later) && ! later.owner_before (earlier);
+}
+} // namespace
+
 TEST (UpdateCheckerSharing, OneCheckerPerProcessWhileAnyoneHoldsIt)
 {
     std::weak_ptr<UpdateChecker> first;
@@ -18,6 +29,7 @@ TEST (UpdateCheckerSharing, OneCheckerPerProcessWhileAnyoneHoldsIt)
 
         a.reset();
         EXPECT_FALSE (first.expired()) << "b still holds it";
+        EXPECT_TRUE (sameObject (first, b));
     }
 
     EXPECT_TRUE (first.expired()) << "destroyed with its last holder";
@@ -32,7 +44,8 @@ TEST (UpdateCheckerSharing, OneCheckerPerProcessWhileAnyoneHoldsIt)
     for (auto& t : threads)
         t.join();
 
-    ASSERT_NE (seen[0], nullptr) << "created afresh after the last holder let go";
+    ASSERT_NE (seen[0], nullptr);
+    EXPECT_FALSE (sameObject (first, seen[0])) << "created afresh after the last holder let go";
 
     for (const auto& s : seen)
         EXPECT_EQ (s, seen[0]);
@@ -57,5 +70,6 @@ TEST (UpdateCheckerSharing, ProcessorsShareOneCheckerAndTheLastReleasesIt)
     EXPECT_TRUE (shared.expired());
 
     RetunerProcessor three;
-    ASSERT_NE (three.updateChecker, nullptr) << "created afresh for the next processor";
+    ASSERT_NE (three.updateChecker, nullptr);
+    EXPECT_FALSE (sameObject (shared, three.updateChecker)) << "created afresh for the next processor";
 }
