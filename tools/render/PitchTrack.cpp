@@ -10,8 +10,14 @@ constexpr double shortestHopSeconds = 0.01;
 constexpr double voicedThreshold = 0.2; // normalised difference below this counts as periodic
 constexpr double silenceRms = 0.003;    // about -50 dBFS
 // The coarse search runs at 8 to 16 kHz: enough for the period's neighbourhood, which the
-// full-rate refinement then pins down.
+// refinement then pins down.
 constexpr double coarseRate = 8000.0;
+// A parabola through three lags is accurate to a fraction of a cent only when a period spans
+// many samples; below this rate the refinement runs on an interpolated copy at least this fast.
+constexpr double fineRate = 40000.0;
+// Half the length of the interpolation kernel (a Lanczos window), in input samples.
+constexpr int kernelHalf = 12;
+constexpr double pi = 3.14159265358979323846;
 
 /** Sum of squared differences between x[i] and x[i + lag] over n samples, in eight
     independent lanes so the compiler can vectorise without reordering one long sum. */
@@ -40,7 +46,22 @@ PitchTracker::PitchTracker (double rate, int64_t expectedFrames) : sampleRate (r
     maxLag = (int) std::ceil (sampleRate / lowestHz);
     minLag = std::max (2, (int) (sampleRate / highestHz));
     window = maxLag;
-    frameLength = window + maxLag + 2 * decimation + 2;
+    upsampling = (int) std::ceil (fineRate / sampleRate);
+    margin = upsampling > 1 ? kernelHalf + 1 : 0;
+    frameLength = window + maxLag + 2 * decimation + 2 + 2 * margin;
+    if (upsampling > 1)
+    {
+        // One kernel per output phase: output j lies p / upsampling past input j / upsampling.
+        kernels.resize ((size_t) (upsampling * 2 * kernelHalf));
+        for (int p = 0; p < upsampling; ++p)
+            for (int k = -kernelHalf + 1; k <= kernelHalf; ++k)
+            {
+                const double offset = (double) p / upsampling - k;
+                const auto sinc = [] (double v) { return v == 0 ? 1.0 : std::sin (pi * v) / (pi * v); };
+                kernels[(size_t) (p * 2 * kernelHalf + k + kernelHalf - 1)] = (float) (sinc (offset) * sinc (offset / kernelHalf));
+            }
+        upsampled.resize ((size_t) (upsampling * (window + maxLag + 2 * decimation + 4)));
+    }
 
     // The plot is about 1500 pixels wide: a few thousand points show any take.
     const double seconds = expectedFrames > 0 ? (double) expectedFrames / sampleRate : 0.0;
@@ -114,7 +135,7 @@ void PitchTracker::halveResolution()
 
 double PitchTracker::measure()
 {
-    const float* x = frame.data();
+    const float* x = frame.data() + margin;
 
     double energy = 0;
     for (int i = 0; i < window; ++i)
@@ -124,7 +145,7 @@ double PitchTracker::measure()
 
     // Coarse: the normalised difference on a box-filtered, decimated copy.
     const int d = decimation;
-    const int coarseLength = (int) decimated.size();
+    const int coarseLength = (int) decimated.size() - (2 * margin + d - 1) / d;
     for (int j = 0; j < coarseLength; ++j)
     {
         float sum = 0;
@@ -158,15 +179,32 @@ double PitchTracker::measure()
     if (coarseLag < 0)
         return -1;
 
-    // Fine: the plain difference at full rate around the coarse lag, then a parabola through
-    // the smallest value and its neighbours.
-    const int from = std::max (minLag, coarseLag * d - d - 1);
-    const int to = std::min (maxLag, coarseLag * d + d + 1);
+    // Fine: the plain difference around the coarse lag at the full (or interpolated) rate,
+    // then a parabola through the smallest value and its neighbours.
+    const int u = upsampling;
+    const int from = std::max (minLag, coarseLag * d - d - 1) * u;
+    const int to = std::min (maxLag, coarseLag * d + d + 1) * u;
+    const float* fine = x;
+    if (u > 1)
+    {
+        const int length = std::min ((int) upsampled.size(), (window + to / u + 2) * u);
+        for (int j = 0; j < length; ++j)
+        {
+            const float* taps = x + j / u - kernelHalf + 1;
+            const float* kernel = kernels.data() + (j % u) * 2 * kernelHalf;
+            float sum = 0;
+            for (int k = 0; k < 2 * kernelHalf; ++k)
+                sum += taps[k] * kernel[k];
+            upsampled[(size_t) j] = sum;
+        }
+        fine = upsampled.data();
+    }
+
     int best = -1;
     float bestValue = 0;
     for (int lag = from; lag <= to; ++lag)
     {
-        const float value = squaredDifference (x, lag, window);
+        const float value = squaredDifference (fine, lag, window * u);
         if (best < 0 || value < bestValue)
         {
             best = lag;
@@ -174,14 +212,14 @@ double PitchTracker::measure()
         }
     }
     double lag = best;
-    if (best > 1 && best < maxLag + 1)
+    if (best > 1 && best < to + 1)
     {
-        const double a = squaredDifference (x, best - 1, window), c = squaredDifference (x, best + 1, window);
+        const double a = squaredDifference (fine, best - 1, window * u), c = squaredDifference (fine, best + 1, window * u);
         const double curvature = a - 2 * bestValue + c;
         if (curvature > 0)
             lag += std::clamp (0.5 * (a - c) / curvature, -1.0, 1.0);
     }
-    return 69.0 + 12.0 * std::log2 (sampleRate / lag / 440.0);
+    return 69.0 + 12.0 * std::log2 (sampleRate * u / lag / 440.0);
 }
 
 double centsFromNearestAllowed (double midiNote, const std::array<bool, 12>& allowed)

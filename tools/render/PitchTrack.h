@@ -17,8 +17,8 @@ struct PitchTrack
     thousand points, not one every few milliseconds, so the cost stays a small fraction of the
     render's whatever the length. Independent of the plug-in's own detector, so it judges the
     result rather than repeating it: a cumulative-mean-normalised difference function on a
-    decimated copy finds the period, refined at the full rate with parabolic interpolation,
-    60 Hz to 1.1 kHz. */
+    decimated copy finds the period, refined with parabolic interpolation at the full rate (or
+    at 40 kHz or more, interpolated, for lower rates), 60 Hz to 1.1 kHz. */
 class PitchTracker
 {
 public:
@@ -39,8 +39,9 @@ private:
     void halveResolution();
 
     double sampleRate;
-    int decimation;
+    int decimation, upsampling;
     int maxLag, minLag, window, frameLength;
+    int margin; // samples kept before and after the frame for the interpolation kernel
     int64_t hopSamples;
     // The frame being gathered holds samples [frameStart, frameStart + filled); samples that
     // fall between frames are never looked at.
@@ -48,7 +49,7 @@ private:
     int64_t frameStart = 0;
     int filled = 0;
     int64_t samplesSeen = 0;
-    std::vector<float> decimated;
+    std::vector<float> decimated, upsampled, kernels;
     std::vector<double> difference;
     PitchTrack track;
 };
