@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +10,9 @@ class AudioSource
 public:
     virtual ~AudioSource() = default;
 
+    /** 1 or 2. */
     virtual int getNumChannels() const = 0;
+    /** In Hz. */
     virtual double getSampleRate() const = 0;
     /** Sample frames the source will deliver, or -1 when it cannot tell in advance. */
     virtual int64_t getNumFrames() const = 0;
@@ -26,7 +29,8 @@ public:
 class MemorySource : public AudioSource
 {
 public:
-    MemorySource (std::vector<float> monoSamples, double rate) : samples (std::move (monoSamples)), sampleRate (rate) {}
+    /** Mono audio at sampleRate. */
+    MemorySource (std::vector<float> monoSamples, double sampleRateHz) : samples (std::move (monoSamples)), sampleRate (sampleRateHz) {}
 
     int getNumChannels() const override { return 1; }
     double getSampleRate() const override { return sampleRate; }

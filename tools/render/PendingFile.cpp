@@ -24,6 +24,7 @@ struct Slot
     char name[maxTemporaryName] {};
 };
 Slot slots[maxSlots];
+std::atomic<bool> everythingCommitted { false };
 
 const int cleanupSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
 
@@ -33,8 +34,12 @@ void removeTemporaryFilesAndDie (int signalNumber)
         if (const int folder = slot.folder.load(); folder >= 0)
             ::unlinkat (folder, slot.name, 0);
 
-    const char message[] = "velor-render: interrupted; no file was written or replaced\n";
-    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+    // Once everything is in place there is nothing to undo and nothing to say.
+    if (! everythingCommitted.load())
+    {
+        const char message[] = "velor-render: interrupted; no file was written or replaced\n";
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
+    }
     ::signal (signalNumber, SIG_DFL);
     ::raise (signalNumber);
 }
@@ -292,6 +297,7 @@ void PendingFile::commitAll (const std::vector<PendingFile*>& files)
         d.file->committed = true;
         ::fsync (d.file->folder);
     }
+    everythingCommitted.store (true);
 }
 
 void PendingFile::installSignalCleanup()
