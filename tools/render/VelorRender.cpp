@@ -100,11 +100,15 @@ public:
         std::fflush (stderr);
     }
 
-    ~Progress()
+    /** Clears the bar, so what follows starts on a clean line. */
+    void clear()
     {
         if (visible && lastPercent >= 0)
             std::fprintf (stderr, "\r%s\r", std::string (40, ' ').c_str());
+        lastPercent = -1;
     }
+
+    ~Progress() { clear(); }
 
 private:
     const bool visible;
@@ -221,6 +225,7 @@ int run (int argc, char** argv)
         framesDone += n;
         progress.update (framesDone);
     }
+    progress.clear();
     source->finish();
     if (framesDone == 0)
         throw RenderFailure { shown (inputName) + " holds no audio", 1 };
