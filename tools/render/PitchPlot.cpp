@@ -29,8 +29,28 @@ void noteRange (const PitchTrack& a, const PitchTrack& b, double& lowest, double
 }
 } // namespace
 
-bool writePitchPlot (const juce::File& png, const PitchTrack& input, const PitchTrack& output,
-                     const std::array<bool, 12>& allowed, const juce::String& title)
+double timeLabelStep (double seconds, double pixels, double minPixels)
+{
+    static const double steps[] = { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 18000, 36000 };
+    for (double step : steps)
+        if (step * pixels / seconds >= minPixels)
+            return step;
+    return steps[std::size (steps) - 1];
+}
+
+juce::String timeLabel (double t, double seconds)
+{
+    const auto whole = (long long) std::llround (t);
+    if (seconds < 60)
+        return juce::String (whole) + " s";
+    const auto twoDigits = [] (long long n) { return juce::String (n).paddedLeft ('0', 2); };
+    if (seconds < 3600)
+        return juce::String (whole / 60) + ":" + twoDigits (whole % 60);
+    return juce::String (whole / 3600) + ":" + twoDigits (whole / 60 % 60) + ":" + twoDigits (whole % 60);
+}
+
+juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& output, double duration,
+                                 const std::array<bool, 12>& allowed, const juce::String& title)
 {
     using namespace juce;
     constexpr int width = 1600, height = 720;
@@ -45,8 +65,7 @@ bool writePitchPlot (const juce::File& png, const PitchTrack& input, const Pitch
 
     double lowest, highest;
     noteRange (input, output, lowest, highest);
-    const size_t frames = std::max (input.midiNotes.size(), output.midiNotes.size());
-    const double seconds = std::max (1.0, (double) frames * input.hopSeconds);
+    const double seconds = std::max (1.0, duration);
 
     const auto xOf = [&] (double t) { return area.getX() + (float) (t / seconds) * area.getWidth(); };
     const auto yOf = [&] (double note) { return area.getBottom() - (float) ((note - lowest) / (highest - lowest)) * area.getHeight(); };
@@ -67,12 +86,14 @@ bool writePitchPlot (const juce::File& png, const PitchTrack& input, const Pitch
         }
     }
 
+    // Labels are up to 70 px wide ("1:23:45"); keep a gap between neighbours at any length.
     g.setColour (text.withAlpha (0.6f));
-    for (int t = 0; t <= (int) seconds; ++t)
+    const double step = timeLabelStep (seconds, area.getWidth(), 90.0);
+    for (double t = 0; t <= seconds + 1e-9; t += step)
     {
         const float x = xOf (t);
         g.drawVerticalLine ((int) x, area.getBottom(), area.getBottom() + 6);
-        g.drawText (String (t) + " s", (int) x - 30, (int) area.getBottom() + 8, 60, 18, Justification::centred);
+        g.drawText (timeLabel (t, seconds), (int) x - 40, (int) area.getBottom() + 8, 80, 18, Justification::centred);
     }
 
     const auto drawTrack = [&] (const PitchTrack& track, Colour colour, float thickness) {
@@ -110,10 +131,8 @@ bool writePitchPlot (const juce::File& png, const PitchTrack& input, const Pitch
     g.fillRect (width - 180, 26, 24, 4);
     g.drawText ("corrected", width - 148, 16, 110, 24, Justification::centredLeft);
 
-    png.deleteFile();
-    FileOutputStream stream (png);
-    if (! stream.openedOk())
-        return false;
-    PNGImageFormat format;
-    return format.writeImageToStream (image, stream) && stream.getStatus().wasOk();
+    MemoryOutputStream png;
+    if (! PNGImageFormat().writeImageToStream (image, png))
+        return {};
+    return png.getMemoryBlock();
 }

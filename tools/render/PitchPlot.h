@@ -6,7 +6,15 @@
 
 #include <array>
 
-/** Draws the pitch of input and output over time against the allowed notes and writes a PNG.
-    Returns false when the file cannot be written. */
-bool writePitchPlot (const juce::File& png, const PitchTrack& input, const PitchTrack& output,
-                     const std::array<bool, 12>& allowed, const juce::String& title);
+/** Draws the pitch of input and output over `seconds` of audio against the allowed notes and
+    returns the picture as PNG bytes (empty if it could not be encoded). */
+juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& output, double seconds,
+                                 const std::array<bool, 12>& allowed, const juce::String& title);
+
+/** The spacing of the time axis's labels for a plot of `seconds` over `pixels`: a round step
+    (1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1 h...) leaving at least minPixels between
+    labels. */
+double timeLabelStep (double seconds, double pixels, double minPixels);
+
+/** A time axis label: "12 s" below a minute of audio, else "m:ss", or "h:mm:ss" from an hour. */
+juce::String timeLabel (double t, double seconds);

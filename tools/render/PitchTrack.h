@@ -1,10 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
-/** Pitch over time of a monophonic signal, for the renderer's summary and plot. Independent
-    of the plug-in's own detector, so it judges the result rather than repeating it. */
+/** Pitch over time of a monophonic signal, for the renderer's summary and plot. */
 struct PitchTrack
 {
     double hopSeconds = 0;
@@ -12,9 +13,46 @@ struct PitchTrack
     std::vector<double> midiNotes;
 };
 
-/** Frames of 2048 samples at hops of 10 ms, a normalised difference function with
-    parabolic refinement, 60 Hz to 1.1 kHz. */
-PitchTrack trackPitch (const std::vector<float>& mono, double sampleRate);
+/** Measures pitch while the audio streams past, at a coarse hop: a summary needs a few
+    thousand points, not one every few milliseconds, so the cost stays a small fraction of the
+    render's whatever the length. Independent of the plug-in's own detector, so it judges the
+    result rather than repeating it: a cumulative-mean-normalised difference function on a
+    decimated copy finds the period, refined with parabolic interpolation at the full rate (or
+    at 40 kHz or more, interpolated, for lower rates), 60 Hz to 1.1 kHz. */
+class PitchTracker
+{
+public:
+    /** expectedFrames (-1 if unknown) sets the hop: 10 ms for short takes, longer for long ones. */
+    PitchTracker (double sampleRate, int64_t expectedFrames);
+
+    /** Takes the next samples of every channel; channels are averaged. */
+    void push (const float* const* channels, int numChannels, int numSamples);
+
+    /** The points so far. */
+    const PitchTrack& getTrack() const { return track; }
+
+    /** Points a track keeps at most; beyond that the hop doubles. */
+    static constexpr size_t maxPoints = 4000;
+
+private:
+    double measure();
+    void halveResolution();
+
+    double sampleRate;
+    int decimation, upsampling;
+    int maxLag, minLag, window, frameLength;
+    int margin; // samples kept before and after the frame for the interpolation kernel
+    int64_t hopSamples;
+    // The frame being gathered holds samples [frameStart, frameStart + filled); samples that
+    // fall between frames are never looked at.
+    std::vector<float> frame;
+    int64_t frameStart = 0;
+    int filled = 0;
+    int64_t samplesSeen = 0;
+    std::vector<float> decimated, upsampled, kernels;
+    std::vector<double> difference;
+    PitchTrack track;
+};
 
 /** Cents from the nearest allowed pitch class (element i = pitch class i), or a negative
     value when no pitch class is allowed. */

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/** What the command line asks for, checked and converted. Paths stay the bytes the user gave. */
+struct RenderOptions
+{
+    int voiceType = 1;
+    float retuneMs = 0.0f;
+    int key = 0;
+    int scale = 0;
+    /** Allowed notes after key and scale, bit i = pitch class i; empty keeps the scale's notes. */
+    std::optional<int> noteMask;
+    int blockSize = 512;
+    /** 16 or 24 for integer samples, 32 for float. */
+    int bits = 32;
+    std::string plot;
+    /** Where the demo goes when no INPUT is given. */
+    std::string demoFolder = ".";
+    bool quiet = false;
+    /** INPUT and OUTPUT, when given. */
+    std::vector<std::string> files;
+};
+
+/** The text --help prints. */
+extern const char* const renderUsage;
+
+/** Parses the command line. Throws RenderFailure with exit code 2 for anything it cannot
+    follow, and with exit code 0 and the usage as message for --help. */
+RenderOptions parseRenderOptions (int argc, const char* const* argv);
+
+/** Pitch class of a note name in sharps or flats ("C#", "Db", "e", "B flat"), or -1. */
+int pitchClassOfName (const std::string& name);
