@@ -132,10 +132,10 @@ TEST_F (RenderTool, CorrectsAFileKeepingItsRateAndChannels)
 TEST_F (RenderTool, KeyAndScaleSetTheAllowedNotes)
 {
     // The take is A, 30 cents sharp. C# major has no A: the nearest allowed note is A#, 70 cents up.
-    const auto r = runRender (dir(), "--key C# --scale major take.wav");
+    const auto r = render ({ "--key", "C#", "--scale", "major", "take.wav" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    EXPECT_TRUE (r.output.contains ("input 70.")) << r.output;
-    const auto outputCents = r.output.fromFirstOccurrenceOf ("output ", false, false).getDoubleValue();
+    EXPECT_NE (r.output.find ("input 70."), std::string::npos) << r.output;
+    const auto outputCents = std::atof (r.output.substr (r.output.find ("output ") + 7).c_str());
     EXPECT_LT (outputCents, 3.0) << r.output;
 }
 
