@@ -18,4 +18,5 @@ target_link_libraries(host_tests PRIVATE
     PkgConfig::velor_system_libs
     GTest::gtest)
 add_dependencies(host_tests VELOR_VST3 VELOR_Standalone)
-add_test(NAME host_tests COMMAND host_tests)
+# The editor is resized the way a host does it, in a real window.
+velor_add_display_test(host_tests)

@@ -1,6 +1,7 @@
 #include "RetunerProcessor.h"
 
 #include "Parameters.h"
+#include "RetunerEditor.h"
 #include "SavedState.h"
 
 #include <cmath>
@@ -93,7 +94,7 @@ void RetunerProcessor::reset() { engine.reset(); }
 
 juce::AudioProcessorEditor* RetunerProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new RetunerEditor (*this);
 }
 
 bool RetunerProcessor::hasEditor() const { return true; }

@@ -1,0 +1,159 @@
+// What the window costs, at window widths 750 and 1500 and display scales 1 and 2:
+//   - a full composition of the design space (done at opening and at a skin switch),
+//   - a full resample into the screen cache (done when the window's pixel size changes),
+//   - one key change as the user or the host makes it: the parameter changes, the key is
+//     re-composed, its screen area resampled and blitted (a white key, and a black key with its halo),
+//   - an open window left alone for 10 s: the process's CPU time and the number of paints.
+// Needs a display for the idle part; ./velor bench --editor starts a virtual one.
+#include "DesignSpace.h"
+#include "EditorProbe.h"
+#include "MessageLoop.h"
+#include "HostDisplay.h"
+#include "NoteKeys.h"
+#include "RetunerProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+template <typename Work>
+double medianMs (int runs, Work work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+    {
+        const double start = nowMs();
+        work();
+        times.push_back (nowMs() - start);
+    }
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec * 1e-6;
+}
+
+struct CountingEditor : RetunerEditor
+{
+    using RetunerEditor::RetunerEditor;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        RetunerEditor::paint (g);
+    }
+    int paints = 0;
+};
+
+/** Paints the editor as its window would for a repaint of area, at display scale s. */
+void paintArea (RetunerEditor& editor, juce::Image& frame, float s, juce::Rectangle<int> area)
+{
+    juce::Graphics g (frame);
+    g.addTransform (juce::AffineTransform::scale (s));
+    g.reduceClipRegion (area);
+    editor.paint (g);
+}
+
+/** Toggles a note the way the host does and repaints what changed, timed end to end. */
+double keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, juce::Image& frame, float s, int pitchClass)
+{
+    auto* parameter = processor.valueTreeState.getParameter ("note" + juce::String (pitchClass));
+    const auto area = DesignSpace::touchedPixels (NoteKeys::repaintArea (pitchClass),
+                                                  (float) editor.getWidth() / DesignSpace::width, 1);
+    return medianMs (41, [&] {
+        parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
+        paintArea (editor, frame, s, area);
+    });
+}
+
+struct Idle
+{
+    double cpuPercent;
+    int paints;
+};
+
+Idle idleWindow (RetunerProcessor& processor, float s)
+{
+    juce::Desktop::getInstance().setGlobalScaleFactor (s);
+    CountingEditor editor (processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    runMessageLoopUntil ([&] { return editor.paints > 0; }, 5000);
+    pumpMessages (1000); // settle: the first full resample and any late expose
+
+    const int paintsBefore = editor.paints;
+    const double cpuBefore = cpuSeconds(), wallBefore = nowMs();
+    pumpMessages (10000);
+    const double cpu = cpuSeconds() - cpuBefore, wall = (nowMs() - wallBefore) / 1000.0;
+
+    processor.editorBeingDeleted (&editor);
+    editor.removeFromDesktop();
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    return { 100.0 * cpu / wall, editor.paints - paintsBefore };
+}
+} // namespace
+
+int main()
+{
+    tolerateXErrors();
+    const juce::ScopedJuceInitialiser_GUI framework;
+
+    // The skin setting from a scratch folder, never the user's own.
+    const auto settingsHome = juce::File::createTempFile ("velor-bench-settings");
+    settingsHome.createDirectory();
+    ::setenv ("XDG_CONFIG_HOME", settingsHome.getFullPathName().toRawUTF8(), 1);
+
+    std::printf ("%-6s %-5s %12s %12s %12s %12s %10s %7s\n", "width", "scale", "compose ms", "resample ms",
+                 "white key ms", "black key ms", "idle CPU %", "paints");
+
+    for (const int width : { 750, 1500 })
+        for (const float s : { 1.0f, 2.0f })
+        {
+            RetunerProcessor processor;
+            processor.valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+            // C major plus C#, so the black key's change carries its halo.
+            processor.valueTreeState.getParameter ("note1")->setValueNotifyingHost (1.0f);
+
+            double composeMs = 0, resampleMs = 0, whiteMs = 0, blackMs = 0;
+            {
+                RetunerEditor editor (processor);
+                const auto everything = DesignSpace::boundsOf (false);
+                composeMs = medianMs (11, [&] { RetunerEditorProbe::renderRegion (editor, everything); });
+
+                juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * s),
+                                   juce::roundToInt ((float) editor.getHeight() * s), true);
+                resampleMs = medianMs (5, [&] {
+                    RetunerEditorProbe::screenCache (editor) = {};
+                    paintArea (editor, frame, s, editor.getLocalBounds());
+                });
+
+                whiteMs = keyChangeMs (processor, editor, frame, s, 4);
+                blackMs = keyChangeMs (processor, editor, frame, s, 1);
+                processor.editorBeingDeleted (&editor);
+            }
+
+            const auto idle = idleWindow (processor, s);
+            std::printf ("%-6d %-5.0f %12.2f %12.2f %12.3f %12.3f %10.2f %7d\n", width, s, composeMs, resampleMs,
+                         whiteMs, blackMs, idle.cpuPercent, idle.paints);
+            std::fflush (stdout);
+        }
+
+    settingsHome.deleteRecursively();
+    return 0;
+}

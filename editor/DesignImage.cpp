@@ -1,0 +1,97 @@
+// The design image and the screen cache: the fixed order of the layers, the invalidation path
+// every control uses, and paint.
+#include "Compositor.h"
+#include "DesignSpace.h"
+#include "RetunerEditor.h"
+
+namespace
+{
+/** Where the retune bar and its light are composed: x 1530 to 2379, y 0 to 259. */
+const juce::Rectangle<int> retuneBarRegion { 1530, 0, 850, 260 };
+} // namespace
+
+void RetunerEditor::renderRegion (juce::Rectangle<int>& region)
+{
+    region = region.getIntersection (DesignSpace::boundsOf (dark));
+    if (region.isEmpty() || ! designImage.isValid() || images == nullptr)
+    {
+        region.setHeight (0);
+        return;
+    }
+
+    juce::Image::BitmapData design (designImage, juce::Image::BitmapData::readWrite);
+
+    Compositor::copy (design, images->plate, DesignSpace::boundsOf (dark), region);
+    composeKeys (design, region);
+    composePresetStrip (design, region);
+    composeSelectorFaces (design, region);
+    composeRetuneBar (design, region.getIntersection (retuneBarRegion));
+    composeHalos (design, region); // light goes on last, over everything it shines on
+}
+
+void RetunerEditor::invalidateDesign (juce::Rectangle<int> designArea)
+{
+    if (! designImage.isValid())
+        return;
+
+    auto region = designArea;
+    renderRegion (region);
+    markForScreen (designArea);
+}
+
+void RetunerEditor::markForScreen (juce::Rectangle<int> designArea)
+{
+    if (screenCache.isValid())
+    {
+        // Three pixels of margin cover the resample's reach across the rounded edges.
+        const float c = (float) screenCache.getWidth() / (float) DesignSpace::width;
+        const auto area = DesignSpace::touchedPixels (designArea, c, 3);
+        dirtyRect = dirtyRect.isEmpty() ? area : dirtyRect.getUnion (area);
+    }
+
+    repaint (DesignSpace::touchedPixels (designArea, scale(), 1));
+}
+
+// Layers still to come: each is filled in by its control's own file.
+void RetunerEditor::composePresetStrip (juce::Image::BitmapData&, juce::Rectangle<int>) {}
+void RetunerEditor::composeSelectorFaces (juce::Image::BitmapData&, juce::Rectangle<int>) {}
+void RetunerEditor::composeRetuneBar (juce::Image::BitmapData&, juce::Rectangle<int>) {}
+
+void RetunerEditor::paint (juce::Graphics& g)
+{
+    // One cache pixel per physical pixel, so a HiDPI display gets a sharp picture.
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int pw = juce::roundToInt ((float) getWidth() * s);
+    const int ph = juce::roundToInt ((float) getHeight() * s);
+    if (pw < 1 || ph < 1)
+        return;
+
+    if (! (screenCache.isValid() && screenCache.getWidth() == pw && screenCache.getHeight() == ph))
+    {
+        // While the size keeps changing, a cheap stretch stands in; the timer asks for the one
+        // full-quality paint once it has been still for a while.
+        if (juce::Time::getMillisecondCounterHiRes() - lastResizeTime < resizeSettleMs)
+        {
+            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            g.drawImage (designImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+            fullRepaintPending = true;
+            return;
+        }
+
+        screenCache = juce::Image (juce::Image::ARGB, pw, ph, false);
+        dirtyRect = screenCache.getBounds();
+    }
+
+    if (! dirtyRect.isEmpty())
+    {
+        Compositor::resample (designImage, screenCache, dirtyRect);
+        dirtyRect = {};
+    }
+
+    // The transform cancels the context's scale: a straight copy, pixel for pixel.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (screenCache, juce::AffineTransform::scale (1.0f / s));
+
+    // The live overlays are drawn here, over the cache, once their controls exist: the retune
+    // readout, then the header tag.
+}

@@ -1,0 +1,20 @@
+#include "DesignSpace.h"
+
+namespace DesignSpace
+{
+int windowHeightFor (bool dark, int windowWidth) noexcept
+{
+    return juce::roundToInt ((double) heightOf (dark) * windowWidth / width);
+}
+
+juce::Rectangle<int> place (juce::Rectangle<int> designArea, float k) noexcept
+{
+    return { juce::roundToInt ((float) designArea.getX() * k), juce::roundToInt ((float) designArea.getY() * k),
+             juce::roundToInt ((float) designArea.getWidth() * k), juce::roundToInt ((float) designArea.getHeight() * k) };
+}
+
+juce::Rectangle<int> touchedPixels (juce::Rectangle<int> designArea, float k, int margin) noexcept
+{
+    return (designArea.toFloat() * k).getSmallestIntegerContainer().expanded (margin);
+}
+} // namespace DesignSpace

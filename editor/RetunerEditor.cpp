@@ -1,0 +1,164 @@
+#include "RetunerEditor.h"
+
+#include "DesignSpace.h"
+#include "Grip.h"
+#include "NoteKeys.h"
+#include "RetunerProcessor.h"
+
+namespace
+{
+constexpr int timerHz = 30;
+} // namespace
+
+RetunerEditor::HitArea::HitArea()
+{
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (false);
+}
+
+void RetunerEditor::HitArea::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown() && onClick != nullptr)
+        onClick();
+}
+
+RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
+    // 1. Bases; the processor.
+    : AudioProcessorEditor (processorToEdit),
+      retunerProcessor (processorToEdit),
+      // 2. The look builds its typeface and tooltip colours itself.
+      // 3. The shared skin pictures and skin setting.
+      skin (getSharedSkin()),
+      lookSetting (getSharedLookSetting())
+{
+    // 4. The display state starts at its members' initial values; the tooltip window and the
+    //    hit areas are members.
+
+    // 5. The stored width.
+    const int storedWidth = juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth,
+                                          (int) retunerProcessor.valueTreeState.state.getProperty (
+                                              uiWidthProperty, DesignSpace::defaultWindowWidth));
+
+    // 6.
+    setOpaque (true);
+    setLookAndFeel (&look);
+
+    // 7. The skin in use and the design image.
+    dark = lookSetting->dark;
+    images = &skin->getImages (dark);
+    designImage = juce::Image (juce::Image::ARGB, DesignSpace::width, designHeight(), false);
+    lookSetting->addChangeListener (this);
+
+    // 8. Keys.
+    auto& parameters = retunerProcessor.valueTreeState;
+    for (int i = 0; i < 12; ++i)
+    {
+        keys[(size_t) i].setTitle (juce::String ("Note ") + NoteKeys::keys[(size_t) i].name);
+        keys[(size_t) i].onClick = [this, i] { toggleNote (i); };
+        addAndMakeVisible (keys[(size_t) i]);
+
+        if (auto* parameter = parameters.getParameter ("note" + juce::String (i)))
+            noteAttachments[(size_t) i] = std::make_unique<juce::ParameterAttachment> (
+                *parameter, [this, i] (float value) { noteChanged (i, value); });
+    }
+
+    // 9.-12. The presets, the retune bar and drag strip, and the selectors come with their
+    //        controls.
+
+    // 13. Current values before the first render.
+    for (auto& attachment : noteAttachments)
+        if (attachment != nullptr)
+            attachment->sendInitialUpdate();
+
+    // 14.-17. The info area, the update tag, the info panel and the update check come with
+    //         their controls.
+
+    // 18.
+    auto everything = DesignSpace::boundsOf (dark);
+    renderRegion (everything);
+
+    // 19. The host may resize; the framework's own corner resizer is not used.
+    setResizable (true, false);
+
+    // 20.
+    grip = std::make_unique<Grip> (*this, getConstrainer());
+    grip->setTitle ("Resize");
+    addAndMakeVisible (*grip);
+
+    // 21.
+    setSizeForWidth (storedWidth);
+
+    // 22.
+    constructed = true;
+    startTimerHz (timerHz);
+}
+
+RetunerEditor::~RetunerEditor()
+{
+    // The update checker is left here too once the update tag listens to it; an open
+    // drop-down list is deleted here once the selectors are built.
+    lookSetting->removeChangeListener (this);
+    stopTimer();
+    setLookAndFeel (nullptr);
+    // The retune slider and the info panel are deleted here once they exist; the other
+    // members go in reverse order of declaration.
+}
+
+void RetunerEditor::resized()
+{
+    const float k = scale();
+
+    // 1. Tooltips keep their nominal size at the default width.
+    look.scale = (float) getWidth() / (float) DesignSpace::defaultWindowWidth;
+
+    // 2.
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i].setBounds (DesignSpace::place (NoteKeys::keys[i].hit, k));
+
+    // 3.-5. The presets, selectors, drag strip, info area, header tags and info panel are laid
+    //       out here once they exist.
+
+    // 6.
+    if (grip != nullptr)
+    {
+        const int side = juce::roundToInt ((float) DesignSpace::gripSize * k);
+        grip->setBounds (getWidth() - side, getHeight() - side, side, side);
+    }
+
+    // 7. An open drop-down list covers the editor here once the selectors exist.
+
+    // 8.
+    storeWidthIfChanged();
+}
+
+void RetunerEditor::timerCallback()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+
+    // The one full-quality repaint after a resize has settled (see paint).
+    if (fullRepaintPending && now - lastResizeTime >= resizeSettleMs)
+    {
+        fullRepaintPending = false;
+        repaint();
+    }
+
+    // The retune readout's fade steps here once the retune-speed control exists.
+
+    pollTargetNote();
+}
+
+void RetunerEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == lookSetting.get())
+        switchSkin();
+}
+
+float RetunerEditor::scale() const noexcept
+{
+    return (float) getWidth() / (float) DesignSpace::width;
+}
+
+int RetunerEditor::designHeight() const noexcept
+{
+    return DesignSpace::heightOf (dark);
+}

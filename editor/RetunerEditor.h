@@ -1,0 +1,145 @@
+#pragma once
+
+#include "Look.h"
+#include "LookSetting.h"
+#include "Skin.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class RetunerProcessor;
+
+/**
+    The plug-in window.
+
+    Everything it shows is composed from the skin's pictures into designImage, one picture of
+    the whole design space (2400 units wide, DesignSpace.h) at full resolution. A change of
+    displayed state re-composes only the design rectangle it touches (invalidateDesign), which
+    also marks that part of screenCache, the picture at the window's physical pixel size, for
+    resampling on the next paint; paint itself is a blit of screenCache plus the live overlays.
+    Invisible child components (HitArea) laid over the picture take the clicks.
+
+    The work is split by concern, all member functions of this class:
+      RetunerEditor.cpp  construction, destruction, layout, timer, change messages
+      DesignImage.cpp    the layer order, invalidation and paint
+      NoteKeys.cpp       the twelve note keys and their halos
+      Resizing.cpp       size limits and aspect, the stored width, the grip, the skin switch
+
+    Adding a control: keep its display state in members, set them from its ParameterAttachment
+    callback and call invalidateDesign with the design rectangle that changed; draw it in its
+    layer function, which renderRegion calls in the fixed layer order; lay out its HitArea in
+    resized with DesignSpace::place. Message thread only.
+*/
+class RetunerEditor : public juce::AudioProcessorEditor,
+                      private juce::Timer,
+                      private juce::ChangeListener
+{
+public:
+    /** Opens at the width stored in the processor's state, in the skin the shared setting names. */
+    explicit RetunerEditor (RetunerProcessor&);
+    ~RetunerEditor() override;
+
+    /** Blits the screen cache, first resampling what changed, then draws the live overlays. */
+    void paint (juce::Graphics&) override;
+
+    /** Lays the child components out for the current width and stores a changed width. */
+    void resized() override;
+
+    /** An invisible clickable area over the picture, with a tooltip; acts on a left-button press. */
+    class HitArea : public juce::Component,
+                    public juce::SettableTooltipClient
+    {
+    public:
+        HitArea();
+
+        /** Called on a left-button press, before release. */
+        std::function<void()> onClick;
+
+    private:
+        void mouseDown (const juce::MouseEvent&) override;
+    };
+
+    class Grip;
+
+private:
+    friend struct RetunerEditorProbe; // tests and the benchmark look at the pictures inside
+
+    /** The processor state's property that keeps the window width. */
+    static constexpr const char* uiWidthProperty = "uiWidth";
+    /** How long after a width change the cheap stretched preview stands in for the cache. */
+    static constexpr double resizeSettleMs = 250.0;
+
+    // Design image (DesignImage.cpp).
+    /** Composes region of designImage from every layer; clips region to the design space first
+        (its height becomes 0 when nothing is left). */
+    void renderRegion (juce::Rectangle<int>& region);
+    /** Re-composes a design rectangle and schedules its resample and repaint. Every change of
+        displayed state goes through here. */
+    void invalidateDesign (juce::Rectangle<int> designArea);
+    /** Marks a design rectangle for resampling into screenCache and repaints its window area. */
+    void markForScreen (juce::Rectangle<int> designArea);
+
+    // Layers, in the order renderRegion composes them; each draws only inside region.
+    void composeKeys (juce::Image::BitmapData&, juce::Rectangle<int> region);
+    void composePresetStrip (juce::Image::BitmapData&, juce::Rectangle<int> region);
+    void composeSelectorFaces (juce::Image::BitmapData&, juce::Rectangle<int> region);
+    void composeRetuneBar (juce::Image::BitmapData&, juce::Rectangle<int> barRegion);
+    void composeHalos (juce::Image::BitmapData&, juce::Rectangle<int> region);
+
+    // Note keys (NoteKeys.cpp).
+    void toggleNote (int pitchClass);
+    void noteChanged (int pitchClass, float value);
+    void pollTargetNote();
+
+    // Resizing and skin (Resizing.cpp).
+    /** Applies the skin's size limits and aspect, then sets the size for a window width. */
+    void setSizeForWidth (int windowWidth);
+    void storeWidthIfChanged();
+    void switchSkin();
+
+    /** Pixels per design unit at the current width. */
+    float scale() const noexcept;
+    int designHeight() const noexcept;
+
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    RetunerProcessor& retunerProcessor;
+    Look look;
+    std::shared_ptr<Skin> skin;
+    std::shared_ptr<LookSetting> lookSetting;
+    bool dark = false;
+    const ImageSet* images = nullptr;
+
+    juce::Image designImage;
+    juce::Image screenCache;
+    /** Area of screenCache, in its pixels, still to be resampled from designImage. */
+    juce::Rectangle<int> dirtyRect;
+
+    juce::TooltipWindow tooltipWindow { this, 700 };
+
+    std::array<bool, 12> noteOn {};
+    /** Pitch class the correction aims at, as last read from the engine; -1 for none. */
+    int activeNote = -1;
+
+    // The retune-speed control's state comes here (presetIndex, displayMs, barX, the bar
+    // animation and the readout), then the selectors' (selection).
+
+    bool constructed = false;
+    /** When the width last changed, ms on the high-resolution counter. */
+    double lastResizeTime = -1.0e9;
+    bool fullRepaintPending = false;
+    int lastWidth = 0;
+
+    std::array<HitArea, 12> keys;
+    // presets and selectors (HitArea[3] each) come here.
+    std::array<std::unique_ptr<juce::ParameterAttachment>, 12> noteAttachments;
+    // retuneAttachment, choiceAttachments and openMenu come here.
+    std::unique_ptr<Grip> grip;
+    // infoArea, updateTag, infoPanel and the retune slider come here.
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerEditor)
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "../look/SettingsSandbox.h"
+#include "RetunerEditor.h"
+#include "RetunerProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The editor with a count of its paints and the areas they covered. */
+struct WatchedEditor : RetunerEditor
+{
+    using RetunerEditor::RetunerEditor;
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        paintedArea = paintedArea.isEmpty() ? g.getClipBounds() : paintedArea.getUnion (g.getClipBounds());
+        RetunerEditor::paint (g);
+    }
+
+    int paints = 0;
+    juce::Rectangle<int> paintedArea;
+};
+
+/** Puts a component on the virtual display as a borderless window at a position and waits for
+    its first paint; false when nothing was painted within two seconds. */
+bool showOnDisplay (WatchedEditor& editor, juce::Point<int> position = { 40, 40 });
+
+/** Runs xdotool with the arguments and waits for it; true when it succeeded. */
+bool xdotool (const juce::StringArray& arguments);
+
+/** Presses and releases a mouse button (1 left, 3 right) at a point of the component, given in
+    its own coordinates, through real X events. */
+bool clickAt (juce::Component& component, juce::Point<int> point, int button);
+
+/** The component's window as the X server holds it (ImageMagick's import), as ARGB. */
+juce::Image grabWindow (juce::Component& component);
+
+/** The window's X identifier, as xdotool and import take it. */
+juce::String windowId (juce::Component& component);
+
+/** A processor and a fresh configuration folder, so the skin setting is the test's own. */
+class EditorTest : public SettingsSandbox
+{
+protected:
+    /** Writes the skin choice for the next LookSetting to read ("dark" or "light"). */
+    void chooseSkin (const char* word)
+    {
+        lookFile().getParentDirectory().createDirectory();
+        lookFile().replaceWithText (word);
+    }
+
+    std::unique_ptr<WatchedEditor> openEditor() { return std::make_unique<WatchedEditor> (*processor); }
+
+    std::unique_ptr<RetunerProcessor> processor = std::make_unique<RetunerProcessor>();
+};

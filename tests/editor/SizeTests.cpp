@@ -1,0 +1,239 @@
+// The window's size: the stored width, the limits and the plate's aspect, the corner grip driven
+// by real X events, the skin switch, and the width kept across windows and saved projects.
+#include "DesignSpace.h"
+#include "EditorProbe.h"
+#include "MessageLoop.h"
+#include "ProcessorHarness.h"
+#include "RealWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Probe = RetunerEditorProbe;
+
+/** Every value the state tree's "uiWidth" takes, in order. */
+struct WidthLog : juce::ValueTree::Listener
+{
+    explicit WidthLog (juce::ValueTree treeToWatch) : tree (treeToWatch) { tree.addListener (this); }
+    ~WidthLog() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& property) override
+    {
+        if (property.toString() == "uiWidth")
+            widths.push_back ((int) t.getProperty (property));
+    }
+
+    juce::ValueTree tree;
+    std::vector<int> widths;
+};
+
+/** Every size the editor takes, in order. */
+struct SizeLog : juce::ComponentListener
+{
+    explicit SizeLog (juce::Component& c) : component (c) { component.addComponentListener (this); }
+    ~SizeLog() override { component.removeComponentListener (this); }
+    void componentMovedOrResized (juce::Component& c, bool, bool wasResized) override
+    {
+        if (wasResized)
+            sizes.push_back (c.getBounds().withZeroOrigin());
+    }
+
+    juce::Component& component;
+    std::vector<juce::Rectangle<int>> sizes;
+};
+
+juce::Component* gripOf (RetunerEditor& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (child->getTitle() == "Resize")
+            return child;
+    return nullptr;
+}
+
+int heightFor (bool dark, int width)
+{
+    return juce::roundToInt ((dark ? 1628.0 : 1792.0) * width / 2400.0);
+}
+
+/** Drags with the left button through real X events, from a point of the component by a
+    distance, in steps. */
+bool drag (juce::Component& component, juce::Point<int> from, juce::Point<int> by)
+{
+    const auto id = windowId (component);
+    if (! xdotool ({ "mousemove", "--window", id, juce::String (from.x), juce::String (from.y), "mousedown", "1" }))
+        return false;
+    pumpMessages (50);
+    constexpr int steps = 6;
+    for (int i = 1; i <= steps; ++i)
+    {
+        if (! xdotool ({ "mousemove_relative", "--", juce::String (by.x / steps), juce::String (by.y / steps) }))
+            return false;
+        pumpMessages (60);
+    }
+    return xdotool ({ "mouseup", "1" });
+}
+} // namespace
+
+TEST_F (EditorTest, StoredWidthOpensWithinTheLimitsAtThePlatesAspect)
+{
+    const struct
+    {
+        juce::var stored;
+        int width;
+    } cases[] = { { 300, 450 }, { 2000, 1500 }, { juce::var(), 750 }, { 1000, 1000 }, { 450, 450 }, { 1500, 1500 } };
+
+    for (const char* skin : { "light", "dark" })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << skin << ", stored " << c.stored.toString());
+            chooseSkin (skin);
+            auto& state = processor->valueTreeState.state;
+            if (c.stored.isVoid())
+                state.removeProperty ("uiWidth", nullptr);
+            else
+                state.setProperty ("uiWidth", c.stored, nullptr);
+
+            auto editor = openEditor();
+            const bool dark = juce::String (skin) == "dark";
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_EQ (editor->getHeight(), heightFor (dark, c.width));
+            EXPECT_EQ (state.getProperty ("uiWidth"), c.stored) << "opening writes no width";
+        }
+
+    processor->valueTreeState.state.removeProperty ("uiWidth", nullptr);
+    chooseSkin ("light");
+    EXPECT_EQ (openEditor()->getBounds(), juce::Rectangle<int> (750, 560));
+    chooseSkin ("dark");
+    EXPECT_EQ (openEditor()->getBounds(), juce::Rectangle<int> (750, 509)) << "508.75 rounds up";
+}
+
+TEST_F (EditorTest, TheConstrainerKeepsTheEditorsOwnSizesAndSettlesInOneStep)
+{
+    for (const char* skin : { "light", "dark" })
+    {
+        SCOPED_TRACE (skin);
+        chooseSkin (skin);
+        auto editor = openEditor();
+        const bool dark = juce::String (skin) == "dark";
+        auto* constrainer = editor->getConstrainer();
+        ASSERT_NE (constrainer, nullptr);
+
+        // Every size the editor sets for itself passes the constrainer unchanged.
+        for (int w = 450; w <= 1500; ++w)
+        {
+            juce::Rectangle<int> own (w, heightFor (dark, w)), checked = own;
+            constrainer->checkBounds (checked, own, {}, false, false, false, false);
+            ASSERT_EQ (checked, own) << "width " << w;
+        }
+
+        // Whatever a host or the grip asks for, a second pass changes nothing more.
+        const juce::Rectangle<int> asked[] = { { 817, 569 }, { 817, 559 }, { 816, 559 }, { 1000, 1000 }, { 300, 200 },
+                                               { 2000, 400 }, { 451, 5000 }, { 1499, 1 }, { 999, 678 } };
+        const bool stretching[][4] = { { false, false, false, false }, { false, false, true, true }, { false, false, true, false },
+                                       { false, false, false, true } };
+        for (const auto& a : asked)
+            for (const auto& s : stretching)
+            {
+                auto once = a;
+                constrainer->checkBounds (once, editor->getBounds(), {}, s[0], s[1], s[2], s[3]);
+                auto twice = once;
+                constrainer->checkBounds (twice, once, {}, s[0], s[1], s[2], s[3]);
+                EXPECT_EQ (twice, once) << a.toString();
+                EXPECT_TRUE (once.getWidth() >= 450 && once.getWidth() <= 1500) << a.toString();
+                EXPECT_NEAR (once.getHeight(), heightFor (dark, once.getWidth()), 1) << a.toString();
+            }
+    }
+}
+
+TEST_F (EditorTest, SkinSwitchKeepsTheWidthAndStoresNothing)
+{
+    processor->valueTreeState.state.setProperty ("uiWidth", 1000, nullptr);
+    auto editor = openEditor();
+    ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (1000, 747));
+    WidthLog stored (processor->valueTreeState.state);
+    SizeLog sizes (*editor);
+
+    auto lookSetting = getSharedLookSetting();
+    lookSetting->toggle();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return Probe::isDark (*editor); }));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1000, 678));
+    EXPECT_EQ (Probe::designImage (*editor).getHeight(), 1628);
+    EXPECT_TRUE (stored.widths.empty());
+
+    // At the largest width too the height follows straight away, through no other size.
+    lookSetting->toggle();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! Probe::isDark (*editor); }));
+    editor->setSize (1500, 1120);
+    stored.widths.clear();
+    sizes.sizes.clear();
+    lookSetting->toggle();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return Probe::isDark (*editor); }));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1500, 1018));
+    EXPECT_TRUE (stored.widths.empty());
+    ASSERT_EQ (sizes.sizes.size(), 1u);
+}
+
+TEST_F (EditorTest, GripResizesThroughTheConstrainerWithAPreviewThenOneSharpRepaint)
+{
+    auto editor = openEditor();
+    ASSERT_TRUE (showOnDisplay (*editor));
+    auto* grip = gripOf (*editor);
+    ASSERT_NE (grip, nullptr);
+    const int side = grip->getWidth();
+    ASSERT_EQ (side, 35) << "112 units at 750 / 2400";
+
+    // Only the triangle below the grip's diagonal takes presses (x + y >= 0.7 of the side).
+    const struct
+    {
+        int x, y;
+        bool grip;
+    } points[] = { { 34, 34, true }, { 0, 34, true }, { 34, 0, true }, { 13, 12, true }, { 12, 12, false }, { 2, 5, false } };
+    for (const auto& p : points)
+        EXPECT_EQ (editor->getComponentAt (grip->getPosition() + juce::Point<int> (p.x, p.y)) == grip, p.grip)
+            << p.x << ", " << p.y;
+
+    // A drag started above the diagonal resizes nothing.
+    WidthLog stored (processor->valueTreeState.state);
+    ASSERT_TRUE (drag (*editor, grip->getPosition() + juce::Point<int> (3, 3), { 120, 90 }));
+    pumpMessages (100);
+    EXPECT_EQ (editor->getWidth(), 750);
+    EXPECT_TRUE (stored.widths.empty());
+
+    // From 750 to about 1200 wide: each new width is stored as it comes.
+    ASSERT_TRUE (drag (*editor, grip->getPosition() + juce::Point<int> (side - 4, side - 4), { 450, 336 }));
+    pumpMessages (30);
+    const int width = editor->getWidth();
+    EXPECT_NEAR (width, 1200, 10);
+    EXPECT_EQ (editor->getHeight(), heightFor (false, width));
+    ASSERT_GE (stored.widths.size(), 3u);
+    EXPECT_TRUE (std::is_sorted (stored.widths.begin(), stored.widths.end()));
+    EXPECT_EQ (stored.widths.back(), width);
+
+    // Just after the last change the cache still has the old size: a stretched preview shows.
+    EXPECT_NE (Probe::screenCache (*editor).getWidth(), width);
+    EXPECT_TRUE (Probe::fullRepaintPending (*editor));
+    // Once the size has been still for 250 ms: one full-quality repaint at the new size.
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::screenCache (*editor).getWidth() == width; }, 1000));
+    EXPECT_FALSE (Probe::fullRepaintPending (*editor));
+}
+
+TEST_F (EditorTest, WidthSurvivesReopeningTheWindowAndReloadingTheProject)
+{
+    {
+        auto editor = openEditor();
+        // As the grip does it: through the constrainer.
+        editor->setBoundsConstrained ({ 0, 0, 1180, 881 });
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1180, heightFor (false, 1180)));
+    }
+    EXPECT_EQ (openEditor()->getWidth(), 1180) << "the next window";
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    auto reloaded = std::make_unique<RetunerProcessor>();
+    reloaded->setStateInformation (saved.getData(), (int) saved.getSize());
+    {
+        RetunerEditor editor (*reloaded);
+        EXPECT_EQ (editor.getWidth(), 1180) << "the reloaded project";
+    }
+}

@@ -1,0 +1,96 @@
+// The built bundle's window, hosted and resized the way a host does it: the host's window asks
+// the plug-in's view which size it accepts (checkSizeConstraint), takes that size and hands it
+// back (onSize).
+#include "MessageLoop.h"
+#include "HostDisplay.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+namespace
+{
+// Before main, so before the first window.
+const bool xlibReady = (tolerateXErrors(), true);
+
+/** The plug-in's skin setting lives in a scratch folder for the whole run. */
+struct ScratchSettings
+{
+    ScratchSettings()
+    {
+        folder.createDirectory();
+        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScratchSettings() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("velor-host-config-", "", false);
+};
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, VELOR_VST3_PATH);
+    juce::String error;
+    return found.size() == 1 ? format.createInstanceFromDescription (*found[0], 48000, 512, error) : nullptr;
+}
+
+/** The "uiWidth" the plug-in keeps in its saved state, or -1. */
+int storedWidth (juce::AudioPluginInstance& instance)
+{
+    // The host's block holds the plug-in's own state, base64-encoded, under "IComponent".
+    juce::MemoryBlock hostBlock;
+    instance.getStateInformation (hostBlock);
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize());
+    auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return -1;
+
+    juce::MemoryBlock pluginBlock;
+    pluginBlock.fromBase64Encoding (component->getAllSubText());
+    const auto state = juce::AudioProcessor::getXmlFromBinary (pluginBlock.getData(), (int) pluginBlock.getSize());
+    return state != nullptr ? state->getIntAttribute ("uiWidth", -1) : -1;
+}
+} // namespace
+
+TEST (Vst3Editor, HostResizeKeepsTheAspectAndTheLimits)
+{
+    const ScratchSettings settings;
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (40, 40);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000)) << window->getBounds().toString();
+    EXPECT_EQ (window->getHeight(), 560);
+
+    const struct
+    {
+        int w, h;
+        int expectedWidth;
+    } requests[] = {
+        { 1000, 1000, 1000 }, // too tall for its width: the height follows the width
+        { 1200, 700, 938 },   // too wide for its height: the width follows the height (700 * 2400 / 1792 = 937.5)
+        { 2000, 2000, 1500 }, { 300, 300, 450 }, { 900, 100000, 900 }, { 1300, 970, 1300 },
+    };
+
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE (testing::Message() << "host asks for " << r.w << " x " << r.h);
+        window->setSize (r.w, r.h);
+        pumpMessages (100);
+
+        EXPECT_EQ (window->getWidth(), r.expectedWidth);
+        // The wrapper rounds the height up from a float; the editor's own rounding is to nearest.
+        EXPECT_NEAR (window->getHeight(), 1792.0 * window->getWidth() / 2400.0, 1.0);
+        EXPECT_EQ (storedWidth (*instance), r.expectedWidth) << "the plug-in's editor took the width";
+    }
+
+    instance->editorBeingDeleted (window.get());
+    window.reset();
+}

@@ -1,0 +1,148 @@
+// Screenshots of the real window, for people to look at. Each shot opens the plug-in's editor in
+// a window of its own on the X display, sets the plug-in up as the shot asks, and grabs the
+// window's pixels from the X server with ImageMagick's import. The skin setting is read from a
+// temporary settings folder, never the user's own.
+//
+//   velor-screenshot FOLDER        (needs a display; ./velor screenshot starts a virtual one)
+//
+// To add a shot, add a row to the table in main: a file name, the skin, the window width and a
+// function that sets the plug-in and the open window up before the grab.
+#include "MessageLoop.h"
+#include "HostDisplay.h"
+#include "RetunerEditor.h"
+#include "RetunerProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+
+namespace
+{
+struct Shot
+{
+    const char* fileName;
+    bool dark;
+    int windowWidth;
+    /** Sets the plug-in and its open window up; the grab waits until it returns true. */
+    std::function<bool (RetunerProcessor&, RetunerEditor&)> prepare;
+};
+
+/** The editor, noting when it has painted. */
+struct ShotEditor : RetunerEditor
+{
+    using RetunerEditor::RetunerEditor;
+
+    void paint (juce::Graphics& g) override
+    {
+        RetunerEditor::paint (g);
+        ++paints;
+    }
+
+    int paints = 0;
+};
+
+void setParameter (RetunerProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.valueTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+/** D major, with the voice being corrected to F#: allowed, disallowed and active keys, and the
+    halos of two lit black keys, one of them brightened. */
+bool singingInDMajor (RetunerProcessor& processor, RetunerEditor&)
+{
+    setParameter (processor, "key", 2.0f);
+    // The switches follow the key on the message thread; F# on shows they have.
+    const bool followed = runMessageLoopUntil (
+        [&] { return processor.valueTreeState.getRawParameterValue ("note6")->load() >= 0.5f; }, 3000);
+    processor.engine.targetNote.store (6); // what the audio thread publishes while F# is sung
+    return followed;
+}
+
+bool run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish (20000)
+           && process.getExitCode() == 0;
+}
+
+/** Takes one shot into folder; prints what went wrong and returns false on failure. */
+bool take (const Shot& shot, const juce::File& settingsHome, const juce::File& folder)
+{
+    const auto lookFile = settingsHome.getChildFile ("VELOR").getChildFile ("Look.txt");
+    lookFile.getParentDirectory().createDirectory();
+    lookFile.replaceWithText (shot.dark ? "dark" : "light");
+
+    RetunerProcessor processor;
+    processor.valueTreeState.state.setProperty ("uiWidth", shot.windowWidth, nullptr);
+    auto editor = std::make_unique<ShotEditor> (processor);
+
+    if (shot.prepare != nullptr && ! shot.prepare (processor, *editor))
+    {
+        std::cerr << shot.fileName << ": the set-up did not take effect\n";
+        return false;
+    }
+
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // A few timer ticks for the editor to pick up what the set-up changed, then the repaint.
+    pumpMessages (300);
+    if (! runMessageLoopUntil ([&] { return editor->paints > 0; }, 3000))
+    {
+        std::cerr << shot.fileName << ": the window was never painted\n";
+        return false;
+    }
+    pumpMessages (200);
+
+    const auto file = folder.getChildFile (shot.fileName);
+    const auto windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    const bool grabbed = run ({ "import", "-window", windowId, "-depth", "8", "png:" + file.getFullPathName() });
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+
+    if (! grabbed || image.getWidth() != editor->getWidth() || image.getHeight() != editor->getHeight())
+    {
+        std::cerr << shot.fileName << ": the grab failed or has the wrong size\n";
+        return false;
+    }
+
+    std::cout << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    processor.editorBeingDeleted (editor.get());
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: velor-screenshot FOLDER\n";
+        return 2;
+    }
+
+    tolerateXErrors();
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto settingsHome = juce::File::createTempFile ("velor-screenshot-settings");
+    if (! folder.createDirectory() || ! settingsHome.createDirectory())
+    {
+        std::cerr << "cannot create " << folder.getFullPathName() << " or a temporary folder\n";
+        return 1;
+    }
+    ::setenv ("XDG_CONFIG_HOME", settingsHome.getFullPathName().toRawUTF8(), 1);
+
+    const Shot shots[] = {
+        { "light-1000.png", false, 1000, singingInDMajor },
+        { "dark-1000.png", true, 1000, singingInDMajor },
+    };
+
+    bool allTaken = true;
+    for (const auto& shot : shots)
+        allTaken = take (shot, settingsHome, folder) && allTaken;
+
+    settingsHome.deleteRecursively();
+    return allTaken ? 0 : 1;
+}
