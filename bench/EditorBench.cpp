@@ -28,8 +28,15 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
+/** Fastest and median time of a piece of work, ms. On a busy machine the fastest run is the
+    better estimate of the work itself; the median shows what the load adds. */
+struct Timing
+{
+    double fastest, median;
+};
+
 template <typename Work>
-double medianMs (int runs, Work work)
+Timing timeMs (int runs, Work work)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i)
@@ -39,7 +46,7 @@ double medianMs (int runs, Work work)
         times.push_back (nowMs() - start);
     }
     std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+    return { times.front(), times[times.size() / 2] };
 }
 
 double cpuSeconds()
@@ -71,12 +78,12 @@ void paintArea (RetunerEditor& editor, juce::Image& frame, float s, juce::Rectan
 }
 
 /** Toggles a note the way the host does and repaints what changed, timed end to end. */
-double keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, juce::Image& frame, float s, int pitchClass)
+Timing keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, juce::Image& frame, float s, int pitchClass)
 {
     auto* parameter = processor.valueTreeState.getParameter ("note" + juce::String (pitchClass));
     const auto area = DesignSpace::touchedPixels (NoteKeys::repaintArea (pitchClass),
                                                   (float) editor.getWidth() / DesignSpace::width, 1);
-    return medianMs (41, [&] {
+    return timeMs (41, [&] {
         parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
         paintArea (editor, frame, s, area);
     });
@@ -88,6 +95,18 @@ struct Idle
     int paints;
 };
 
+/** Runs the message loop as an application's does, blocking between events, for seconds;
+    returns the process's CPU use over that time, in percent of one core. */
+double cpuPercentWhileIdle (double seconds)
+{
+    bool done = false;
+    juce::Timer::callAfterDelay ((int) (seconds * 1000), [&] { done = true; });
+    const double cpuBefore = cpuSeconds(), wallBefore = nowMs();
+    while (! done)
+        juce::dispatchNextMessageOnSystemQueue (false);
+    return 100.0 * (cpuSeconds() - cpuBefore) / ((nowMs() - wallBefore) / 1000.0);
+}
+
 Idle idleWindow (RetunerProcessor& processor, float s)
 {
     juce::Desktop::getInstance().setGlobalScaleFactor (s);
@@ -98,14 +117,12 @@ Idle idleWindow (RetunerProcessor& processor, float s)
     pumpMessages (1000); // settle: the first full resample and any late expose
 
     const int paintsBefore = editor.paints;
-    const double cpuBefore = cpuSeconds(), wallBefore = nowMs();
-    pumpMessages (10000);
-    const double cpu = cpuSeconds() - cpuBefore, wall = (nowMs() - wallBefore) / 1000.0;
+    const double cpu = cpuPercentWhileIdle (10.0);
 
     processor.editorBeingDeleted (&editor);
     editor.removeFromDesktop();
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    return { 100.0 * cpu / wall, editor.paints - paintsBefore };
+    return { cpu, editor.paints - paintsBefore };
 }
 } // namespace
 
@@ -119,8 +136,9 @@ int main()
     settingsHome.createDirectory();
     ::setenv ("XDG_CONFIG_HOME", settingsHome.getFullPathName().toRawUTF8(), 1);
 
-    std::printf ("%-6s %-5s %12s %12s %12s %12s %10s %7s\n", "width", "scale", "compose ms", "resample ms",
-                 "white key ms", "black key ms", "idle CPU %", "paints");
+    std::printf ("Times in ms, fastest / median run.\n");
+    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %10s %7s\n", "width", "scale", "compose", "resample",
+                 "white key", "black key", "idle CPU %", "paints");
 
     for (const int width : { 750, 1500 })
         for (const float s : { 1.0f, 2.0f })
@@ -130,15 +148,15 @@ int main()
             // C major plus C#, so the black key's change carries its halo.
             processor.valueTreeState.getParameter ("note1")->setValueNotifyingHost (1.0f);
 
-            double composeMs = 0, resampleMs = 0, whiteMs = 0, blackMs = 0;
+            Timing composeMs {}, resampleMs {}, whiteMs {}, blackMs {};
             {
                 RetunerEditor editor (processor);
                 const auto everything = DesignSpace::boundsOf (false);
-                composeMs = medianMs (11, [&] { RetunerEditorProbe::renderRegion (editor, everything); });
+                composeMs = timeMs (11, [&] { RetunerEditorProbe::renderRegion (editor, everything); });
 
                 juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * s),
                                    juce::roundToInt ((float) editor.getHeight() * s), true);
-                resampleMs = medianMs (5, [&] {
+                resampleMs = timeMs (7, [&] {
                     RetunerEditorProbe::screenCache (editor) = {};
                     paintArea (editor, frame, s, editor.getLocalBounds());
                 });
@@ -149,10 +167,25 @@ int main()
             }
 
             const auto idle = idleWindow (processor, s);
-            std::printf ("%-6d %-5.0f %12.2f %12.2f %12.3f %12.3f %10.2f %7d\n", width, s, composeMs, resampleMs,
-                         whiteMs, blackMs, idle.cpuPercent, idle.paints);
+            const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
+            std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %10.2f %7d\n", width, s, cell (composeMs).toRawUTF8(),
+                         cell (resampleMs).toRawUTF8(), cell (whiteMs).toRawUTF8(), cell (blackMs).toRawUTF8(),
+                         idle.cpuPercent, idle.paints);
             std::fflush (stdout);
         }
+
+    // What the framework costs by itself: no window, then an empty window of the default size
+    // (on Linux every window runs a timer at the display's refresh rate, 100 Hz without one).
+    std::printf ("idle CPU with no window open: %.2f %%\n", cpuPercentWhileIdle (10.0));
+    {
+        juce::Component empty;
+        empty.setSize (750, 560);
+        empty.setOpaque (true);
+        empty.addToDesktop (0);
+        empty.setVisible (true);
+        pumpMessages (1000);
+        std::printf ("idle CPU with an empty 750 x 560 window: %.2f %%\n", cpuPercentWhileIdle (10.0));
+    }
 
     settingsHome.deleteRecursively();
     return 0;

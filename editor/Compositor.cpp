@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace Compositor
 {
 namespace
@@ -54,6 +58,34 @@ namespace
                           channel (dst.getBlue(), src.getBlue()));
     }
 
+    /** encode (decode (d) + factor * decode (s)) for every pair of bytes, at [d * 256 + s]: the
+        linear-light rule for one channel as a single look-up. The last few factors are kept. */
+    const std::uint8_t* lightTable (float factor)
+    {
+        struct Table
+        {
+            float factor = -1.0f;
+            std::vector<std::uint8_t> values;
+        };
+        thread_local std::array<Table, 2> tables;
+        thread_local size_t next = 0;
+
+        for (const auto& t : tables)
+            if (t.factor == factor && ! t.values.empty())
+                return t.values.data();
+
+        auto& t = tables[next];
+        next = (next + 1) % tables.size();
+        const auto& linear = toLinear();
+        const auto& srgb = toSrgb();
+        t.factor = factor;
+        t.values.resize (256 * 256);
+        for (size_t d = 0; d < 256; ++d)
+            for (size_t s = 0; s < 256; ++s)
+                t.values[d * 256 + s] = encodeWith (srgb, linear[d] + factor * linear[s]);
+        return t.values.data();
+    }
+
     juce::Rectangle<int> boundsOf (const juce::Image::BitmapData& data) noexcept { return { data.width, data.height }; }
 
     inline PixelARGB* pixelAt (juce::Image::BitmapData& data, int x, int y) noexcept
@@ -73,6 +105,48 @@ namespace
         std::vector<float> weights;
         int maxCount = 0;
     };
+
+    /** out[0..3] = the weighted sum of n neighbouring pixels' four channels. */
+    inline void weighPixels (const std::uint8_t* pixels, const float* weights, int n, float* out) noexcept
+    {
+       #if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        __m128 sum = _mm_setzero_ps();
+        for (int t = 0; t < n; ++t)
+        {
+            std::int32_t bytes;
+            std::memcpy (&bytes, pixels + 4 * t, 4);
+            const auto channels = _mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (bytes), zero), zero);
+            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_cvtepi32_ps (channels), _mm_set1_ps (weights[t])));
+        }
+        _mm_storeu_ps (out, sum);
+       #else
+        float sum[4] = {};
+        for (int t = 0; t < n; ++t)
+            for (int k = 0; k < 4; ++k)
+                sum[k] += weights[t] * (float) pixels[4 * t + k];
+        std::copy (sum, sum + 4, out);
+       #endif
+    }
+
+    /** Rounds values (0 to 255) to bytes. */
+    inline void storeBytes (const float* values, size_t count, std::uint8_t* out) noexcept
+    {
+        size_t k = 0;
+       #if defined(__SSE2__)
+        // Truncating x + 0.5 rounds; the packs saturate to 0..255.
+        const __m128 half = _mm_set1_ps (0.5f);
+        const auto rounded = [&] (size_t i) { return _mm_cvttps_epi32 (_mm_add_ps (_mm_loadu_ps (values + i), half)); };
+        for (; k + 16 <= count; k += 16)
+        {
+            const auto low = _mm_packs_epi32 (rounded (k), rounded (k + 4));
+            const auto high = _mm_packs_epi32 (rounded (k + 8), rounded (k + 12));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + k), _mm_packus_epi16 (low, high));
+        }
+       #endif
+        for (; k < count; ++k)
+            out[k] = (std::uint8_t) (int) std::min (values[k] + 0.5f, 255.0f);
+    }
 
     Taps makeTaps (int sourceSize, int destSize, int from, int to)
     {
@@ -206,18 +280,25 @@ void addLight (juce::Image::BitmapData& dst, const juce::Image& picture, juce::R
     if (c.isEmpty())
         return;
 
-    const auto& linear = toLinear();
-    const auto& srgb = toSrgb();
+    const auto* table = lightTable (factor);
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+
+    constexpr int r = PixelARGB::indexR, g = PixelARGB::indexG, b = PixelARGB::indexB, a = PixelARGB::indexA;
 
     for (int y = c.getY(); y < c.getBottom(); ++y)
     {
-        auto* d = pixelAt (dst, c.getX(), y);
-        const auto* s = pixelAt (src, c.getX() - area.getX(), y - area.getY());
+        auto* d = dst.getPixelPointer (c.getX(), y);
+        const auto* s = src.getPixelPointer (c.getX() - area.getX(), y - area.getY());
 
-        for (int x = 0; x < c.getWidth(); ++x)
-            if (hasColour (s[x]))
-                d[x] = addLightWith (linear, srgb, d[x], s[x], factor);
+        for (int x = 0; x < c.getWidth(); ++x, d += 4, s += 4)
+        {
+            if ((s[r] | s[g] | s[b]) == 0)
+                continue;
+            d[r] = table[d[r] * 256 + s[r]];
+            d[g] = table[d[g] * 256 + s[g]];
+            d[b] = table[d[b] * 256 + s[b]];
+            d[a] = 255;
+        }
     }
 }
 
@@ -243,49 +324,35 @@ void resample (const juce::Image& source, juce::Image& destination, juce::Rectan
     std::vector<int> ringRow ((size_t) ringSize, -1);
     std::vector<float> sum (rowFloats);
 
-    const auto filteredRow = [&] (int sourceRow) -> const float* {
-        const auto slot = (size_t) (sourceRow % ringSize);
+    const auto filteredRow = [&] (int row) -> const float* {
+        const auto slot = (size_t) (row % ringSize);
         float* out = ring.data() + slot * rowFloats;
-        if (ringRow[slot] == sourceRow)
+        if (ringRow[slot] == row)
             return out;
-        ringRow[slot] = sourceRow;
+        ringRow[slot] = row;
 
-        const auto* line = src.getLinePointer (sourceRow);
-        for (int o = 0; o < outWidth; ++o)
-        {
-            const auto* p = line + (size_t) columns.first[(size_t) o] * 4;
-            const auto* w = columns.weights.data() + columns.offset[(size_t) o];
-            float c0 = 0, c1 = 0, c2 = 0, c3 = 0;
-            for (int t = 0; t < columns.count[(size_t) o]; ++t, p += 4)
-            {
-                c0 += w[t] * p[0];
-                c1 += w[t] * p[1];
-                c2 += w[t] * p[2];
-                c3 += w[t] * p[3];
-            }
-            out[4 * o] = c0;
-            out[4 * o + 1] = c1;
-            out[4 * o + 2] = c2;
-            out[4 * o + 3] = c3;
-        }
+        const auto* line = src.getLinePointer (row);
+        for (size_t o = 0; o < (size_t) outWidth; ++o)
+            weighPixels (line + (size_t) columns.first[o] * 4, columns.weights.data() + columns.offset[o],
+                         columns.count[o], out + 4 * o);
         return out;
     };
 
     for (int r = 0; r < destArea.getHeight(); ++r)
     {
-        std::fill (sum.begin(), sum.end(), 0.0f);
         const auto* w = rows.weights.data() + rows.offset[(size_t) r];
+        const float* first = filteredRow (rows.first[(size_t) r]);
+        for (size_t k = 0; k < rowFloats; ++k)
+            sum[k] = w[0] * first[k];
 
-        for (int t = 0; t < rows.count[(size_t) r]; ++t)
+        for (int t = 1; t < rows.count[(size_t) r]; ++t)
         {
             const float* filtered = filteredRow (rows.first[(size_t) r] + t);
             for (size_t k = 0; k < rowFloats; ++k)
                 sum[k] += w[t] * filtered[k];
         }
 
-        auto* out = dst.getPixelPointer (destArea.getX(), destArea.getY() + r);
-        for (size_t k = 0; k < rowFloats; ++k)
-            out[k] = (juce::uint8) juce::jmin (255, (int) (sum[k] + 0.5f));
+        storeBytes (sum.data(), rowFloats, dst.getPixelPointer (destArea.getX(), destArea.getY() + r));
     }
 }
 } // namespace Compositor

@@ -91,6 +91,9 @@ TEST (Vst3Editor, HostResizeKeepsTheAspectAndTheLimits)
         EXPECT_EQ (storedWidth (*instance), r.expectedWidth) << "the plug-in's editor took the width";
     }
 
+    // The framework's embedding component posts calls to itself for the X events it receives;
+    // let them all arrive before it goes.
+    pumpMessages (300);
     instance->editorBeingDeleted (window.get());
     window.reset();
 }
