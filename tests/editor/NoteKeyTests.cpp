@@ -122,7 +122,6 @@ TEST_F (EditorTest, HostSettingANoteToTheValueItHasRedrawsNothing)
     setSwitches (*processor, notes ({ 0, 2, 3, 4, 5, 7, 9, 11 }));
     auto editor = openEditor();
     ASSERT_TRUE (showOnDisplay (*editor));
-    pumpMessages (100);
 
     poisonDesign (*editor);
     const int paintsBefore = editor->paints;
@@ -139,13 +138,13 @@ TEST_F (EditorTest, HostSettingANoteToTheValueItHasRedrawsNothing)
     EXPECT_EQ (std::count (none.begin(), none.end(), true), 0);
 
     // A real change recomposes exactly D#'s key and halo, and repaints just that.
-    editor->paintedArea = {};
     note3->setValueNotifyingHost (0.0f);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->paints > paintsBefore; }));
-    pumpMessages (100);
     EXPECT_TRUE (recomposed (*editor) == maskOf (Probe::designImage (*editor), { NoteKeys::repaintArea (3) }));
-    const auto expectedArea = DesignSpace::touchedPixels (NoteKeys::repaintArea (3), 750.0f / 2400.0f, 1);
-    EXPECT_TRUE (expectedArea.contains (editor->paintedArea)) << editor->paintedArea.toString();
+    const float k = 750.0f / 2400.0f;
+    EXPECT_EQ (Probe::dirtyRect (*editor), DesignSpace::touchedPixels (NoteKeys::repaintArea (3), k, 3));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->paints > paintsBefore; }));
+    EXPECT_TRUE (DesignSpace::touchedPixels (NoteKeys::repaintArea (3), k, 1).contains (editor->paintedAreas[(size_t) paintsBefore]))
+        << editor->paintedAreas[(size_t) paintsBefore].toString();
 }
 
 TEST_F (EditorTest, TheSungNoteLightsItsKeyAndMovesWithTheVoice)

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-/** The editor with a count of its paints and the areas they covered. */
+/** The editor with a count of its paints and the area each covered. */
 struct WatchedEditor : RetunerEditor
 {
     using RetunerEditor::RetunerEditor;
@@ -16,16 +16,16 @@ struct WatchedEditor : RetunerEditor
     void paint (juce::Graphics& g) override
     {
         ++paints;
-        paintedArea = paintedArea.isEmpty() ? g.getClipBounds() : paintedArea.getUnion (g.getClipBounds());
+        paintedAreas.push_back (g.getClipBounds());
         RetunerEditor::paint (g);
     }
 
     int paints = 0;
-    juce::Rectangle<int> paintedArea;
+    std::vector<juce::Rectangle<int>> paintedAreas;
 };
 
-/** Puts a component on the virtual display as a borderless window at a position and waits for
-    its first paint; false when nothing was painted within two seconds. */
+/** Puts the editor on the virtual display as a borderless window at a position and waits until
+    it has painted and settled; false when nothing was painted within two seconds. */
 bool showOnDisplay (WatchedEditor& editor, juce::Point<int> position = { 40, 40 });
 
 /** Runs xdotool with the arguments and waits for it; true when it succeeded. */

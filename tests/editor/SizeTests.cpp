@@ -210,11 +210,18 @@ TEST_F (EditorTest, GripResizesThroughTheConstrainerWithAPreviewThenOneSharpRepa
     EXPECT_TRUE (std::is_sorted (stored.widths.begin(), stored.widths.end()));
     EXPECT_EQ (stored.widths.back(), width);
 
-    // Just after the last change the cache still has the old size: a stretched preview shows.
-    EXPECT_NE (Probe::screenCache (*editor).getWidth(), width);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::screenCache (*editor).getWidth() == width; }, 1000))
+        << "the sharp picture at the new size";
+
+    // Right after a change of width a stretched preview stands in for the cache; once the size
+    // has been still for 250 ms the timer asks for one full-quality repaint at the new size.
+    editor->setBoundsConstrained (editor->getBounds().withSize (1000, 747));
+    ASSERT_EQ (editor->getWidth(), 1000);
+    const auto preview = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (Probe::screenCache (*editor).getWidth(), width) << "the cache was not rebuilt for the preview";
     EXPECT_TRUE (Probe::fullRepaintPending (*editor));
-    // Once the size has been still for 250 ms: one full-quality repaint at the new size.
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::screenCache (*editor).getWidth() == width; }, 1000));
+    EXPECT_EQ (preview.getWidth(), 1000);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::screenCache (*editor).getWidth() == 1000; }, 1000));
     EXPECT_FALSE (Probe::fullRepaintPending (*editor));
 }
 
