@@ -93,7 +93,8 @@ TEST_F (EditorTest, OpensAndClosesFiftyTimesWhileAudioRuns)
     EXPECT_GT (audio.blocks.load(), 100);
     EXPECT_TRUE (sawTheSungNote) << "the timer lit the key the audio thread aimed at";
     EXPECT_EQ (processor->getActiveEditor(), nullptr);
-    // A window holds 17 MB of design image alone; 49 more windows leave no lasting memory behind.
+    // A leaked window would leave megabytes behind (its design image alone is 17 MB); 49 more
+    // windows leave only what the framework and X keep in their caches, a few tens of kB.
     EXPECT_LT ((double) bytesInUse() - (double) inUseAfterFirst, 256.0 * 1024.0);
 }
 
