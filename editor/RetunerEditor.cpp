@@ -5,6 +5,8 @@
 #include "NoteKeys.h"
 #include "RetunerProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int timerHz = 30;
@@ -34,10 +36,13 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
     // 4. The display state starts at its members' initial values; the tooltip window and the
     //    hit areas are members.
 
-    // 5. The stored width.
-    const int storedWidth = juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth,
-                                          (int) retunerProcessor.valueTreeState.state.getProperty (
-                                              uiWidthProperty, DesignSpace::defaultWindowWidth));
+    // 5. The stored width. It comes from a saved project, so anything may be there: clamped
+    //    before it becomes an int, and a value that is not a number counts as absent.
+    const auto stored = (double) retunerProcessor.valueTreeState.state.getProperty (uiWidthProperty,
+                                                                                  DesignSpace::defaultWindowWidth);
+    const int storedWidth = std::isfinite (stored) ? (int) juce::jlimit ((double) DesignSpace::minWindowWidth,
+                                                                         (double) DesignSpace::maxWindowWidth, stored)
+                                                   : DesignSpace::defaultWindowWidth;
 
     // 6.
     setOpaque (true);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using Probe = RetunerEditorProbe;
@@ -81,8 +83,12 @@ TEST_F (EditorTest, StoredWidthOpensWithinTheLimitsAtThePlatesAspect)
     {
         juce::var stored;
         int width;
-    } cases[] = { { 300, 450 }, { 2000, 1500 }, { juce::var(), 750 }, { 1000, 1000 }, { 450, 450 }, { 1500, 1500 } };
+    } cases[] = { { 300, 450 },        { 2000, 1500 },   { juce::var(), 750 },
+                  { 1000, 1000 },      { 450, 450 },     { 1500, 1500 },
+                  { 1000.9, 1000 },    { 1.0e30, 1500 }, { std::numeric_limits<double>::quiet_NaN(), 750 },
+                  { "wide", 450 } };
 
+    const auto pictures = getSharedSkin(); // decoded once for all the windows below
     for (const char* skin : { "light", "dark" })
         for (const auto& c : cases)
         {
@@ -94,11 +100,12 @@ TEST_F (EditorTest, StoredWidthOpensWithinTheLimitsAtThePlatesAspect)
             else
                 state.setProperty ("uiWidth", c.stored, nullptr);
 
+            WidthLog stored (state);
             auto editor = openEditor();
             const bool dark = juce::String (skin) == "dark";
             EXPECT_EQ (editor->getWidth(), c.width);
             EXPECT_EQ (editor->getHeight(), heightFor (dark, c.width));
-            EXPECT_EQ (state.getProperty ("uiWidth"), c.stored) << "opening writes no width";
+            EXPECT_TRUE (stored.widths.empty()) << "opening writes no width";
         }
 
     processor->valueTreeState.state.removeProperty ("uiWidth", nullptr);
