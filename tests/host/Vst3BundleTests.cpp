@@ -1,22 +1,13 @@
 // Loads the built VELOR.vst3 by path, as a host does: first the module's own factory, then the
 // framework's VST3 hosting code for the parameters, the audio and the saved state.
+#include "HostedBundles.h"
 #include "MessageLoop.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <pluginterfaces/base/ipluginbase.h>
-
-#include <dlfcn.h>
 
 namespace
 {
-const juce::File bundle { VELOR_VST3_PATH };
-
-juce::File moduleBinary()
-{
-    return bundle.getChildFile ("Contents/x86_64-linux/VELOR.so");
-}
+using HostedBundles::vst3Bundle;
 
 /** The host-side parameter number: a 31-multiplier hash of the ID, top bit cleared. */
 juce::uint32 hostParameterNumber (const char* id)
@@ -27,51 +18,6 @@ juce::uint32 hostParameterNumber (const char* id)
     return h & 0x7fffffff;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadInstance (double sampleRate = 48000, int blockSize = 512)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    if (found.size() != 1)
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
-}
-
-struct Module
-{
-    Module() { handle = dlopen (moduleBinary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL); }
-    ~Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-        if (handle != nullptr)
-        {
-            using ExitModule = bool (*) ();
-            if (auto leave = reinterpret_cast<ExitModule> (dlsym (handle, "ModuleExit")))
-                leave();
-            dlclose (handle);
-        }
-    }
-
-    Steinberg::IPluginFactory* getFactory()
-    {
-        if (factory == nullptr && handle != nullptr)
-        {
-            using EnterModule = bool (*) (void*);
-            if (auto enter = reinterpret_cast<EnterModule> (dlsym (handle, "ModuleEntry")))
-                enter (handle);
-            using GetFactory = Steinberg::IPluginFactory* (*) ();
-            if (auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
-                factory = get();
-        }
-        return factory;
-    }
-
-    void* handle = nullptr;
-    Steinberg::IPluginFactory* factory = nullptr;
-};
-
 /** A four-character code read as a big-endian 32-bit number, as class identifiers use it. */
 juce::uint32 fourCharacters (const char* code)
 {
@@ -81,8 +27,8 @@ juce::uint32 fourCharacters (const char* code)
 
 TEST (Vst3Bundle, FactoryListsTheTwoClassesWithTheirIdentifiers)
 {
-    ASSERT_TRUE (moduleBinary().existsAsFile()) << moduleBinary().getFullPathName();
-    Module module;
+    ASSERT_TRUE (HostedBundles::vst3Binary().existsAsFile()) << HostedBundles::vst3Binary().getFullPathName();
+    HostedBundles::Vst3Module module;
     ASSERT_NE (module.handle, nullptr) << dlerror();
     auto* factory = module.getFactory();
     ASSERT_NE (factory, nullptr);
@@ -135,7 +81,7 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
     ASSERT_EQ (found.size(), 1);
     EXPECT_EQ (found[0]->name, "VELOR");
     EXPECT_EQ (found[0]->manufacturerName, "kzem");
@@ -143,7 +89,7 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
     EXPECT_EQ (found[0]->category, "Fx|Pitch Shift");
     EXPECT_FALSE (found[0]->isInstrument);
 
-    auto instance = loadInstance();
+    auto instance = HostedBundles::loadVst3();
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "VELOR");
 
@@ -167,7 +113,7 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
 
 TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)
 {
-    auto instance = loadInstance (44100, 256);
+    auto instance = HostedBundles::loadVst3 (44100, 256);
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (44100, 256);
 
@@ -196,7 +142,7 @@ TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)
     instance->getStateInformation (state);
     instance->releaseResources();
 
-    auto restored = loadInstance (44100, 256);
+    auto restored = HostedBundles::loadVst3 (44100, 256);
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int) state.getSize());
     for (int i = 0; i < 16; ++i)

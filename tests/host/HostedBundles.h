@@ -1,0 +1,68 @@
+#pragma once
+
+// The built plug-in bundles, loaded as hosts load them: the VST3 module by hand through its own
+// factory, or either bundle through the framework's hosting code.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+
+namespace HostedBundles
+{
+inline const juce::File vst3Bundle { VELOR_VST3_PATH };
+
+inline juce::File vst3Binary()
+{
+    return vst3Bundle.getChildFile ("Contents/x86_64-linux/VELOR.so");
+}
+
+/** The built VELOR.vst3 through the framework's VST3 hosting, or null when it does not load. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 48000, int blockSize = 512)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
+    if (found.size() != 1)
+        return nullptr;
+    juce::String error;
+    return format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+}
+
+/** The module's shared object, opened and entered as a VST3 host does. */
+struct Vst3Module
+{
+    Vst3Module() { handle = dlopen (vst3Binary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL); }
+
+    ~Vst3Module()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (handle != nullptr)
+        {
+            using ExitModule = bool (*) ();
+            if (auto leave = reinterpret_cast<ExitModule> (dlsym (handle, "ModuleExit")))
+                leave();
+            dlclose (handle);
+        }
+    }
+
+    Steinberg::IPluginFactory* getFactory()
+    {
+        if (factory == nullptr && handle != nullptr)
+        {
+            using EnterModule = bool (*) (void*);
+            if (auto enter = reinterpret_cast<EnterModule> (dlsym (handle, "ModuleEntry")))
+                enter (handle);
+            using GetFactory = Steinberg::IPluginFactory* (*) ();
+            if (auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
+                factory = get();
+        }
+        return factory;
+    }
+
+    void* handle = nullptr;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+} // namespace HostedBundles
