@@ -58,10 +58,13 @@ set_target_properties(velor_sodium PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES "${VELOR_SODIUM_INCLUDE_DIR}")
 
 target_link_libraries(VELOR PRIVATE velor_sodium)
-if(TARGET VELOR_VST3)
-    # Keep the library's symbols inside the module, away from a host's own copy.
-    target_link_options(VELOR_VST3 PRIVATE "LINKER:--exclude-libs,libsodium.a")
-endif()
+# Keep the library's symbols inside each plug-in module, away from a host's own copy (the
+# static library is not position-independent, so its symbols must not be exported either).
+foreach(module VELOR_VST3 VELOR_LV2)
+    if(TARGET ${module})
+        target_link_options(${module} PRIVATE "LINKER:--exclude-libs,libsodium.a")
+    endif()
+endforeach()
 
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/look/UpdateChecker.cpp PROPERTIES
     COMPILE_DEFINITIONS

@@ -1,0 +1,185 @@
+// Loads the built VELOR.lv2 through the framework's own LV2 hosting, as Ardour, Carla or
+// Qtractor load it: the plug-in's identity and parameters, its sound and its saved state.
+#include "PitchMeter.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+namespace
+{
+const juce::File lv2Bundle { VELOR_LV2_PATH };
+
+const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
+                            "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11" };
+const char* const names[] = { "Voice Type", "Retune Speed", "Key", "Scale", "note C", "note C#", "note D", "note D#",
+                              "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B" };
+
+/** The hosted parameter whose LV2 address ends in the plug-in's parameter ID, or null. */
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const char* id)
+{
+    const auto address = juce::String (VELOR_LV2_URI) + ":" + id;
+    for (auto* param : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (param))
+            if (hosted->getParameterID().endsWith (address))
+                return param;
+    return nullptr;
+}
+
+/** The host looks in ~/.lv2 before the system's folders. The tests give it a home of their own
+    whose ~/.lv2 holds only the built bundle, so an installed copy can neither be read nor
+    shadow the build. */
+class Lv2Bundle : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (const char* home = std::getenv ("HOME"))
+            savedHome = home;
+        home = std::make_unique<juce::TemporaryFile>();
+        const auto plugIns = home->getFile().getChildFile (".lv2");
+        plugIns.createDirectory();
+        lv2Bundle.createSymbolicLink (plugIns.getChildFile ("VELOR.lv2"), true);
+        setenv ("HOME", home->getFile().getFullPathName().toRawUTF8(), 1);
+        format = std::make_unique<juce::LV2PluginFormat>();
+    }
+
+    static void TearDownTestSuite()
+    {
+        format.reset();
+        setenv ("HOME", savedHome.toRawUTF8(), 1);
+        home->getFile().deleteRecursively();
+        home.reset();
+    }
+
+    static std::unique_ptr<juce::PluginDescription> describe()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, VELOR_LV2_URI);
+        return found.size() == 1 ? std::make_unique<juce::PluginDescription> (*found[0]) : nullptr;
+    }
+
+    static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000, int blockSize = 512)
+    {
+        const auto description = describe();
+        if (description == nullptr)
+            return nullptr;
+        juce::String error;
+        return format->createInstanceFromDescription (*description, sampleRate, blockSize, error);
+    }
+
+    static inline juce::String savedHome;
+    static inline std::unique_ptr<juce::TemporaryFile> home;
+    static inline std::unique_ptr<juce::LV2PluginFormat> format;
+};
+} // namespace
+
+TEST_F (Lv2Bundle, HostSeesTheEffectWithItsParametersInOrder)
+{
+    ASSERT_TRUE (lv2Bundle.getChildFile ("manifest.ttl").existsAsFile()) << lv2Bundle.getFullPathName();
+    const auto description = describe();
+    ASSERT_NE (description, nullptr) << VELOR_LV2_URI;
+    EXPECT_EQ (description->name, "VELOR");
+    EXPECT_EQ (description->manufacturerName, "kzem");
+    EXPECT_FALSE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 2);
+    EXPECT_EQ (description->numOutputChannels, 2);
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "VELOR");
+    EXPECT_TRUE (instance->hasEditor()) << "the same window as the VST3";
+
+    // This host lists the parameters sorted by address, so each is found by its own.
+    const auto& params = instance->getParameters();
+    ASSERT_EQ (params.size(), 17) << "sixteen and the host's bypass";
+    for (size_t i = 0; i < std::size (ids); ++i)
+    {
+        SCOPED_TRACE (ids[i]);
+        auto* param = parameter (*instance, ids[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getName (100), names[i]);
+    }
+    ASSERT_NE (instance->getBypassParameter(), nullptr);
+    EXPECT_EQ (instance->getBypassParameter()->getName (100), "Bypass");
+    EXPECT_EQ (parameter (*instance, "key")->getCurrentValueAsText(), "C") << "the key's default";
+    EXPECT_EQ (parameter (*instance, "scale")->getCurrentValueAsText(), "Major") << "the scale's default";
+
+    // The plug-in publishes them in its own order, which hosts that keep the published order show.
+    const auto turtle = lv2Bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto writable = turtle.fromFirstOccurrenceOf ("patch:writable", false, false).upToFirstOccurrenceOf (";", false, false);
+    juce::StringArray published;
+    published.addTokens (writable.removeCharacters (" \t\r\n"), ",", "");
+    ASSERT_EQ (published.size(), (int) std::size (ids));
+    for (int i = 0; i < published.size(); ++i)
+        EXPECT_EQ (published[i], juce::String ("plug:") + ids[i]);
+}
+
+TEST_F (Lv2Bundle, PullsADetunedToneOntoTheNote)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480; // a size hosts use that is not a power of two
+    auto instance = load (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    // 30 cents below A3, which C major allows; the default retune time of 0 ms snaps onto it.
+    const double targetHz = TestSignals::noteHz (9, 3);
+    const auto input = TestSignals::voice (sampleRate, TestSignals::detune (targetHz, -30.0), 2.0);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> left, right;
+    for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data() + start, blockSize);
+        instance->processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+    }
+    instance->releaseResources();
+
+    EXPECT_EQ (TestSignals::countNonFinite (left) + TestSignals::countNonFinite (right), 0u);
+    const auto window = (size_t) (sampleRate / 2);
+    for (const auto* channel : { &left, &right })
+    {
+        const double hz = PitchMeter::frequencyHz (*channel, channel->size() - window, window, sampleRate);
+        EXPECT_NEAR (TestSignals::centsBetween (hz, targetHz), 0.0, 5.0) << hz << " Hz";
+    }
+}
+
+TEST_F (Lv2Bundle, KeepsItsStateThroughTheHost)
+{
+    auto instance = load (48000, 256);
+    ASSERT_NE (instance, nullptr);
+    parameter (*instance, "voiceType")->setValueNotifyingHost (1.0f); // Instrument
+    parameter (*instance, "retuneMs")->setValueNotifyingHost (0.5f);  // 25 ms
+    parameter (*instance, "note11")->setValueNotifyingHost (0.0f);    // B off
+    parameter (*instance, "note6")->setValueNotifyingHost (1.0f);     // F# on
+
+    // An LV2 host hands parameter changes to the plug-in with the next block it processes.
+    instance->prepareToPlay (48000, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = load (48000, 256);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    // The restored values come back to the host with the next block too.
+    restored->prepareToPlay (48000, 256);
+    restored->processBlock (buffer, midi);
+    for (const auto* id : ids)
+        EXPECT_FLOAT_EQ (parameter (*restored, id)->getValue(), parameter (*instance, id)->getValue()) << id;
+    EXPECT_FLOAT_EQ (parameter (*restored, "voiceType")->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (parameter (*restored, "note11")->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (parameter (*restored, "note6")->getValue(), 1.0f);
+}
