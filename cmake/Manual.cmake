@@ -51,18 +51,21 @@ add_custom_command(OUTPUT ${velor_manual_pdf}
     VERBATIM)
 add_custom_target(user_manual ALL DEPENDS ${velor_manual_pdf})
 
-# The manual ships in the bundle's Resources folder and beside the standalone application. It is
-# copied after each link of either, and whenever it is built anew (which may happen without one).
+# The manual ships in the VST3 bundle's Resources folder, beside the LV2 binary in its bundle and
+# beside the standalone application. It is copied after each link of any of them, and whenever it
+# is built anew (which may happen without one).
 set(velor_artefacts ${CMAKE_BINARY_DIR}/VELOR_artefacts/$<CONFIG>)
 set(velor_manual_places
     ${velor_artefacts}/VST3/VELOR.vst3/Contents/Resources
+    ${velor_artefacts}/LV2/VELOR.lv2
     ${velor_artefacts}/Standalone)
 add_custom_command(TARGET user_manual POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${velor_manual_places}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${velor_manual_pdf} ${velor_artefacts}/VST3/VELOR.vst3/Contents/Resources/
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${velor_manual_pdf} ${velor_artefacts}/LV2/VELOR.lv2/
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${velor_manual_pdf} ${velor_artefacts}/Standalone/
     VERBATIM)
-foreach(target VELOR_VST3 VELOR_Standalone)
+foreach(target VELOR_VST3 VELOR_LV2 VELOR_Standalone)
     if(TARGET ${target})
         add_dependencies(${target} user_manual)
     endif()
@@ -72,8 +75,10 @@ if(TARGET VELOR_VST3)
         COMMAND ${CMAKE_COMMAND} -E copy ${velor_manual_pdf} "$<TARGET_FILE_DIR:VELOR_VST3>/../Resources/"
         VERBATIM)
 endif()
-if(TARGET VELOR_Standalone)
-    add_custom_command(TARGET VELOR_Standalone POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy ${velor_manual_pdf} "$<TARGET_FILE_DIR:VELOR_Standalone>/"
-        VERBATIM)
-endif()
+foreach(target VELOR_LV2 VELOR_Standalone)
+    if(TARGET ${target})
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E copy ${velor_manual_pdf} "$<TARGET_FILE_DIR:${target}>/"
+            VERBATIM)
+    endif()
+endforeach()

@@ -70,8 +70,8 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_resources/
     APPEND DEPENDS ${velor_artwork_stamp})
 target_link_libraries(VELOR PRIVATE resources)
 
-# The font licence ships beside the plug-in binary, in the bundle's Resources folder and next to
-# the standalone application.
+# The font licence ships beside the plug-in binary: in the VST3 bundle's Resources folder, in the
+# LV2 bundle and next to the standalone application.
 set(velor_font_licence ${velor_fonts_dir}/LICENSE_FONT)
 if(TARGET VELOR_VST3)
     add_custom_command(TARGET VELOR_VST3 POST_BUILD
@@ -80,13 +80,15 @@ if(TARGET VELOR_VST3)
             "$<TARGET_FILE_DIR:VELOR_VST3>/../Resources/Licences/Poppins-OFL.txt"
         VERBATIM)
 endif()
-if(TARGET VELOR_Standalone)
-    add_custom_command(TARGET VELOR_Standalone POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:VELOR_Standalone>/Licences"
-        COMMAND ${CMAKE_COMMAND} -E copy ${velor_font_licence}
-            "$<TARGET_FILE_DIR:VELOR_Standalone>/Licences/Poppins-OFL.txt"
-        VERBATIM)
-endif()
+foreach(target VELOR_LV2 VELOR_Standalone)
+    if(TARGET ${target})
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/Licences"
+            COMMAND ${CMAKE_COMMAND} -E copy ${velor_font_licence}
+                "$<TARGET_FILE_DIR:${target}>/Licences/Poppins-OFL.txt"
+            VERBATIM)
+    endif()
+endforeach()
 
 # Review pictures, not part of the default build:
 #   cmake --build <build> --target contact_sheet
@@ -97,3 +99,17 @@ add_custom_target(contact_sheet
     DEPENDS ${velor_artwork_stamp}
     COMMENT "Rendering the contact sheet and skin previews into ${CMAKE_BINARY_DIR}/artwork-review"
     VERBATIM)
+
+# The standalone app's desktop icon, drawn by the same tool; the installer puts it in the icon theme.
+set(velor_icon_dir ${CMAKE_BINARY_DIR}/desktop/icons)
+set(velor_icon_sizes 48 128 256 512)
+set(velor_icons)
+foreach(size IN LISTS velor_icon_sizes)
+    list(APPEND velor_icons ${velor_icon_dir}/${size}x${size}/velor.png)
+endforeach()
+add_custom_command(OUTPUT ${velor_icons}
+    COMMAND ${VELOR_PYTHON} ${velor_artwork_tool}/generate.py --icons ${velor_icon_dir} --icon-sizes ${velor_icon_sizes}
+    DEPENDS ${velor_artwork_sources}
+    COMMENT "Drawing the app icon"
+    VERBATIM)
+add_custom_target(desktop_icons ALL DEPENDS ${velor_icons})

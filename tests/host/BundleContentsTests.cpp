@@ -1,5 +1,6 @@
-// What ships beside the plug-in's binary: the user manual and the font licence, in the bundle's
-// Resources folder and beside the standalone app, where the plug-in looks for the manual.
+// What ships beside the plug-in's binary: the user manual and the font licence, in the VST3
+// bundle's Resources folder, in the LV2 bundle beside its binary and beside the standalone app,
+// where the plug-in looks for the manual.
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
@@ -15,9 +16,9 @@ bool isPdf (const juce::File& file)
 }
 } // namespace
 
-TEST (BundleContents, ManualAndFontLicenceShipInTheBundleAndBesideTheStandaloneApp)
+TEST (BundleContents, ManualAndFontLicenceShipInTheBundlesAndBesideTheStandaloneApp)
 {
-    for (const auto& folder : { bundle.getChildFile ("Contents/Resources"), standaloneFolder })
+    for (const auto& folder : { bundle.getChildFile ("Contents/Resources"), juce::File (VELOR_LV2_PATH), standaloneFolder })
     {
         SCOPED_TRACE (folder.getFullPathName());
         EXPECT_TRUE (isPdf (folder.getChildFile ("velor-user-manual.pdf")));

@@ -825,3 +825,80 @@ def draw_button(F, lit):
     ctx.set_source_rgba(1, 1, 1, 0.25 if lit else 0.06)
     ctx.fill()
     return s
+
+
+# ----------------------------------------------------------------------------------------------
+# Application icon (for the desktop's menu; not compiled into the plug-in)
+
+def draw_app_icon(size):
+    """The standalone app's icon at size x size pixels: the header band's dark glass as a rounded
+    tile, three faint note lines, and a wavering pitch trace that settles onto the middle line in
+    the accent colour, which is what the plug-in does to a voice."""
+    s = new_surface(size, size)
+    ctx = cairo.Context(s)
+    k = size / 512.0
+    ctx.scale(k, k)
+    x, y, w, r = 24, 24, 464, 104
+
+    paint_soft(ctx, 512, 512, pad_path(x, y + 10, w, w, r), rgb(0x000000, 0.45), 14)
+    ctx.new_path()
+    rounded_rect(ctx, x, y, w, w, r)
+    ctx.set_source(vertical_gradient(y, y + w, [(0, rgb(0x222B34)), (1, rgb(0x0D1116))]))
+    ctx.fill()
+
+    ctx.save()
+    rounded_rect(ctx, x, y, w, w, r)
+    ctx.clip()
+    ctx.set_source(vertical_gradient(y, y + w * 0.46, [(0, rgb(0xFFFFFF, 0.07)), (1, rgb(0xFFFFFF, 0.0))]))
+    ctx.rectangle(x, y, w, w * 0.46)
+    ctx.fill()
+    ctx.set_source(radial(256, 300, 250, [(0, rgb(ACCENT, 0.13)), (1, rgb(ACCENT, 0.0))]))
+    ctx.paint()
+
+    # The allowed notes: the middle line is the one the voice is pulled onto.
+    for line_y in (176, 256, 336):
+        ctx.new_path()
+        ctx.move_to(x + 44, line_y)
+        ctx.line_to(x + w - 44, line_y)
+        ctx.set_line_width(5)
+        ctx.set_source_rgba(*rgb(PALE_TEXT, 0.16))
+        ctx.stroke()
+
+    # The pitch: a wide wobble at the left, gliding onto the line by the right.
+    def trace(c):
+        c.new_path()
+        x0, x1 = 70.0, 442.0
+        for i in range(241):
+            t = i / 240.0
+            px = x0 + (x1 - x0) * t
+            settle = max(0.0, 1.0 - t / 0.7) ** 1.6
+            py = 256 + 62 * settle * math.sin(t * 7.0 * math.pi + 0.6) + 16 * settle
+            if i == 0:
+                c.move_to(px, py)
+            else:
+                c.line_to(px, py)
+        c.set_line_width(20)
+        c.set_line_cap(cairo.LINE_CAP_ROUND)
+        c.set_line_join(cairo.LINE_JOIN_ROUND)
+        c.stroke()
+
+    paint_soft(ctx, 512, 512, trace, rgb(ACCENT, 0.75), 16)
+    trace_gradient = horizontal_gradient(70, 442, [(0, rgb(PALE_TEXT, 0.55)), (0.55, rgb(ACCENT)),
+                                                   (1, rgb(BRIGHT_TEXT))])
+    ctx.set_source(trace_gradient)
+    trace(ctx)
+    ctx.restore()
+
+    # Rim: lit along the top, a dark outer line.
+    ctx.new_path()
+    rounded_rect(ctx, x + 2, y + 2, w - 4, w - 4, r - 2)
+    ctx.set_source(vertical_gradient(y, y + w, [(0, rgb(0xFFFFFF, 0.24)), (0.35, rgb(0xFFFFFF, 0.05)),
+                                                (1, rgb(ACCENT, 0.3))]))
+    ctx.set_line_width(3)
+    ctx.stroke()
+    ctx.new_path()
+    rounded_rect(ctx, x + 0.5, y + 0.5, w - 1, w - 1, r - 0.5)
+    ctx.set_source_rgba(0, 0, 0, 0.85)
+    ctx.set_line_width(1.5)
+    ctx.stroke()
+    return s

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws every picture of both skins and the info panel, and copies the three fonts, into one
-folder whose files the build compiles in.
+folder whose files the build compiles in; or, with --icons, the standalone app's desktop icon.
 
     generate.py --fonts node_modules/@expo-google-fonts/poppins --out build/artwork
+    generate.py --icons build/desktop/icons --icon-sizes 48 256   (<size>x<size>/velor.png each)
 
 The output is deterministic: the same sources give byte-identical files.
 """
@@ -64,12 +65,27 @@ def drawers(F):
     return d
 
 
+def write_icons(folder, sizes):
+    for size in sizes:
+        place = os.path.join(folder, "%dx%d" % (size, size))
+        os.makedirs(place, exist_ok=True)
+        write_png(art.draw_app_icon(size), os.path.join(place, "velor.png"), False)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--fonts", required=True, help="the Poppins npm package folder")
-    parser.add_argument("--out", required=True, help="output folder")
+    parser.add_argument("--fonts", help="the Poppins npm package folder")
+    parser.add_argument("--out", help="output folder")
     parser.add_argument("--only", nargs="*", help="draw only these file names (for quick looks)")
+    parser.add_argument("--icons", help="draw only the app icon, into this folder")
+    parser.add_argument("--icon-sizes", nargs="+", type=int, default=[256], help="icon sizes in pixels")
     args = parser.parse_args()
+
+    if args.icons:
+        write_icons(args.icons, args.icon_sizes)
+        return
+    if not args.fonts or not args.out:
+        parser.error("--fonts and --out are needed to draw the pictures")
 
     os.makedirs(args.out, exist_ok=True)
     started = time.time()
