@@ -186,6 +186,43 @@ TEST (Vst3StateTrailer, ATrailerThatDoesNotFitIsIgnoredAndTheStateStillRestores)
     }
 }
 
+TEST (Vst3StateTrailer, BypassComesBackAndDamagedPrivateDataIsPassedOverAtOnce)
+{
+    auto source = movedInstance();
+    ASSERT_NE (source, nullptr);
+    auto* sourceBypass = source->getBypassParameter();
+    ASSERT_NE (sourceBypass, nullptr) << "the host's bypass switch";
+    sourceBypass->setValueNotifyingHost (1.0f);
+    const auto saved = bytesOf (componentState (*source));
+
+    auto restored = HostedBundles::loadVst3 (44100, 256);
+    ASSERT_NE (restored, nullptr);
+    restoreComponentState (*restored, saved);
+    EXPECT_EQ (restored->getBypassParameter()->getValue(), 1.0f) << "the bypass lives in the private data";
+    EXPECT_EQ (parameterValues (*restored), parameterValues (*source));
+
+    // Private data that fits but claims 2^31 - 1 properties: the tree reader would walk them all.
+    std::vector<juce::uint8> crafted = withoutTrailer (saved);
+    const juce::uint8 privateData[] = { 'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a', 0,
+                                        4, 0xff, 0xff, 0xff, 0x7f };
+    const juce::uint64 zero = 0, size = juce::ByteOrder::swapIfBigEndian ((juce::uint64) sizeof (privateData));
+    const auto* zeroBytes = reinterpret_cast<const juce::uint8*> (&zero);
+    const auto* sizeBytes = reinterpret_cast<const juce::uint8*> (&size);
+    crafted.insert (crafted.end(), zeroBytes, zeroBytes + 8);
+    crafted.insert (crafted.end(), std::begin (privateData), std::end (privateData));
+    crafted.insert (crafted.end(), sizeBytes, sizeBytes + 8);
+    crafted.insert (crafted.end(), privateMarker, privateMarker + markerSize);
+
+    auto target = HostedBundles::loadVst3 (44100, 256);
+    ASSERT_NE (target, nullptr);
+    const auto started = std::chrono::steady_clock::now();
+    restoreComponentState (*target, crafted);
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT (seconds, 1.0);
+    EXPECT_EQ (parameterValues (*target), parameterValues (*source)) << "the state before the trailer restores";
+    EXPECT_EQ (target->getBypassParameter()->getValue(), 0.0f);
+}
+
 TEST (Vst3StateFuzz, DamagedStatesNeverCrashTheHost)
 {
     // ./velor fuzz runs the long version: VELOR_FUZZ_BLOCKS blocks from VELOR_FUZZ_SEED, each
