@@ -35,7 +35,7 @@ LD_LIBRARY_PATH="$ardour_libs" "$ardour_libs/ardour-vst3-scanner" -q "$work/vst3
     || fail "Ardour's scanner refused the bundle"
 
 session="$work/session"
-ardour7-lua "$here/MonoTrackSession.lua" "$session" > "$work/lua.log" 2>&1 || true
+timeout -k 5 120 ardour7-lua "$here/MonoTrackSession.lua" "$session" > "$work/lua.log" 2>&1 || true
 grep -F "track:" "$work/lua.log" || { cat "$work/lua.log"; fail "the session was not made"; }
 grep -qF "track: strict I/O true; VELOR gets 1 in, 1 out" "$work/lua.log" || fail "not a mono track with strict I/O"
 

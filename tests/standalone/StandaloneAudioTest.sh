@@ -43,7 +43,8 @@ within() {
     return 1
 }
 
-# A quit the app handles like a user's: settings are saved on the way out.
+# A quit the app handles like a user's: settings are saved on the way out (timeout passes the
+# signal on to the app).
 quit() {
     kill -INT "$1"
     within 20 sh -c "! kill -0 $1 2>/dev/null" || fail "the app did not quit on Ctrl+C"
@@ -52,23 +53,26 @@ quit() {
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"
+# ALSA's null device takes sound as fast as it comes: keep the first megabyte, discard the rest.
 cat > "$HOME/.asoundrc" <<ALSA
 pcm.!default {
     type file
     slave.pcm "null"
-    file "| exec cat >> $work/alsa.raw"
+    file "| exec sh -c 'head -c 1000000 > $work/alsa.raw; exec cat > /dev/null'"
     format "raw"
 }
 ALSA
 export JACK_DEFAULT_SERVER="velor-test-$$"
 
 # 1. JACK runs: the first start picks it over ALSA's default device.
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+# Everything started here ends on its own after two minutes, whatever happens to this script.
+lifetime=(timeout -k 5 120)
+"${lifetime[@]}" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
 jack=$!
 started+=("$jack")
-jack_wait -w -t 10 > /dev/null || fail "the JACK server did not start"
+jack_wait -w -t 10 > /dev/null 2>&1 || fail "the JACK server did not start"
 
-"$app" > "$work/first-start.log" 2>&1 &
+"${lifetime[@]}" "$app" > "$work/first-start.log" 2>&1 &
 first=$!
 started+=("$first")
 within 30 sh -c 'jack_lsp 2>/dev/null | grep -qx "VELOR:out_1"' || fail "no JACK ports from the app"
@@ -83,7 +87,7 @@ grep -q 'deviceType="JACK"' "$HOME/.config/VELOR.settings" || fail "the JACK cho
 kill "$jack"
 wait "$jack" 2>/dev/null || true
 rm -f "$work/alsa.raw"
-"$app" > "$work/second-start.log" 2>&1 &
+"${lifetime[@]}" "$app" > "$work/second-start.log" 2>&1 &
 second=$!
 started+=("$second")
 within 30 sh -c "[ \$(stat -c %s '$work/alsa.raw' 2>/dev/null || echo 0) -gt 65536 ]" || fail "no sound through ALSA"
