@@ -117,6 +117,20 @@ TEST_F (Lv2Bundle, HostSeesTheEffectWithItsParametersInOrder)
         EXPECT_EQ (published[i], juce::String ("plug:") + ids[i]);
 }
 
+TEST_F (Lv2Bundle, OpensThePlugInsOwnWindow)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    // The host wraps the plug-in's UI; inside it is the same editor as the VST3 opens, at the
+    // width it opens with and the light skin's proportions (2400 x 1792).
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 750);
+    EXPECT_NEAR (editor->getHeight(), 750 * 1792 / 2400, 1);
+    instance->editorBeingDeleted (editor.get());
+}
+
 TEST_F (Lv2Bundle, PullsADetunedToneOntoTheNote)
 {
     constexpr double sampleRate = 48000.0;
