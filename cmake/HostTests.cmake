@@ -1,11 +1,10 @@
 # host_tests loads the built VELOR.vst3 and VELOR.lv2 by path through the framework's VST3 and
 # LV2 hosting code. The plug-in's own archive is built without hosting support, so this target
-# compiles the modules it needs once more, with hosting switched on (the LV2 host's libraries,
-# lilv and its companions, come with the framework as one more source file).
+# compiles the modules it needs once more, with hosting switched on (for LV2 that includes the
+# framework's copy of lilv and its companions).
 
 file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
-add_executable(host_tests ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${host_test_sources}
-    ${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp)
+add_executable(host_tests ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${host_test_sources})
 target_include_directories(host_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(host_tests PRIVATE
     JUCE_PLUGINHOST_VST3=1

@@ -11,6 +11,9 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <cstring>
+#include <vector>
+
 namespace
 {
 using namespace Steinberg;

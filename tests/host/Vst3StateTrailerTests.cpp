@@ -3,7 +3,8 @@
 // The framework's VST3 client appends a private trailer to the plug-in's state,
 //   [plug-in state][int64 0][private data][int64 private size]["JUCEPrivateData"],
 // and reads it back from the end of whatever block the host returns. A damaged block can name
-// more private data than it holds; such a trailer must be ignored, never followed.
+// more private data than it holds, or private data that a tree reader would walk for minutes;
+// neither may crash or stall the host, and the plug-in's own state before them still restores.
 #include "HostedBundles.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace
 {
