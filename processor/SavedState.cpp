@@ -138,6 +138,11 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     if (! isSafeToParse (bytes + headerBytes, textLength, maxNestingDepth))
         return nullptr;
 
+    // The framework's decoder trusts a lead byte's count of continuation bytes, and its XML
+    // reader can then spin for ever in an attribute that never ends: damaged text is refused.
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, (int) textLength))
+        return nullptr;
+
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
 

@@ -250,6 +250,22 @@ void runOnSmallStack (std::function<void()> work)
     pthread_join (thread, nullptr);
     pthread_attr_destroy (&attributes);
 }
+/** Runs work on its own thread and ends the whole test program if it has not finished within
+    the given number of seconds: a hang must show as a failure, not stall the test run. */
+void runWithDeadline (int seconds, std::function<void()> work)
+{
+    pthread_t thread;
+    auto entry = [] (void* arg) -> void* { (*static_cast<std::function<void()>*> (arg))(); return nullptr; };
+    ASSERT_EQ (pthread_create (&thread, nullptr, entry, &work), 0);
+    timespec deadline {};
+    clock_gettime (CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += seconds;
+    if (pthread_timedjoin_np (thread, nullptr, &deadline) != 0)
+    {
+        std::fprintf (stderr, "still running after %d s: the test hangs\n", seconds);
+        std::_Exit (1);
+    }
+}
 } // namespace
 
 TEST (SavedState, DeeplyNestedStateIsRefusedBeforeParsing)
@@ -332,6 +348,36 @@ TEST (SavedState, DeclarationsAreRefusedBeforeParsing)
         SCOPED_TRACE (c.label);
         const auto block = rawBlock (0x21324356, (int) c.xml.size(), c.xml);
         runOnSmallStack ([&] { restore (processor, block); });
+        EXPECT_EQ (snapshot (processor), before);
+    }
+}
+
+TEST (SavedState, MalformedTextIsRefusedBeforeParsing)
+{
+    // The framework's text decoder steps over bytes that a broken multi-byte sequence claims, and
+    // its XML reader can then loop for ever inside an unterminated attribute: a damaged project
+    // would hang the host while it loads. This block came out of the state fuzz that way.
+    juce::MemoryBlock fuzzed;
+    fuzzed.loadFromHexString ("3c3f786d6c2076657273696f6e3d22312e302220656e636f64696e673d225554462d38223f3e20"
+                              "3c526574756e657253746174653e3c504152414d2069643d226b6502f6dcbef0372d7d894b660b"
+                              "9f67b23c1ebba6593dc6789219");
+
+    const std::string params = "<PARAM id=\"key\" value=\"5\"/>";
+    const struct { const char* label; std::string text; int declaredLength; } cases[] = {
+        { "the fuzzed block", std::string (static_cast<const char*> (fuzzed.getData()), fuzzed.getSize()), 572 },
+        { "a lead byte without its continuation", "<RetunerState>" + params + "<a x=\"\xf0\x37\"/></RetunerState>", 0 },
+        { "a stray continuation byte", "<RetunerState>\x92" + params + "</RetunerState>", 0 },
+    };
+
+    RetunerProcessor processor;
+    moveEverything (processor);
+    const auto before = snapshot (processor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto block = rawBlock (0x21324356, c.declaredLength > 0 ? c.declaredLength : (int) c.text.size(), c.text);
+        runWithDeadline (10, [&] { restore (processor, block); });
         EXPECT_EQ (snapshot (processor), before);
     }
 }
