@@ -92,6 +92,6 @@ void RetunerEditor::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (screenCache, juce::AffineTransform::scale (1.0f / s));
 
-    // The live overlays are drawn here, over the cache, once their controls exist: the retune
-    // readout, then the header tag.
+    // The live overlays, over the cache: the retune readout comes here with its control.
+    drawUpdateTag (g);
 }

@@ -2,6 +2,7 @@
 
 #include "DesignSpace.h"
 #include "Grip.h"
+#include "InfoPanel.h"
 #include "NoteKeys.h"
 #include "RetunerProcessor.h"
 
@@ -10,6 +11,9 @@
 namespace
 {
 constexpr int timerHz = 30;
+
+/** The product name at the top left, which opens the info panel. */
+const juce::Rectangle<int> infoAreaBounds { 100, 88, 500, 172 };
 } // namespace
 
 RetunerEditor::HitArea::HitArea()
@@ -31,7 +35,8 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
       // 2. The look builds its typeface and tooltip colours itself.
       // 3. The shared skin pictures and skin setting.
       skin (getSharedSkin()),
-      lookSetting (getSharedLookSetting())
+      lookSetting (getSharedLookSetting()),
+      updateChecker (processorToEdit.updateChecker)
 {
     // 4. The display state starts at its members' initial values; the tooltip window and the
     //    hit areas are members.
@@ -75,8 +80,32 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
         if (attachment != nullptr)
             attachment->sendInitialUpdate();
 
-    // 14.-17. The info area, the update tag, the info panel and the update check come with
-    //         their controls.
+    // 14. The product name opens the info panel.
+    infoArea.setTitle ("Info panel");
+    infoArea.setTooltip ("Version, updates, user manual and dark mode");
+    infoArea.onClick = [this] {
+        // An open drop-down list is deleted here once the selectors exist.
+        infoPanel->show();
+    };
+    addAndMakeVisible (infoArea);
+
+    // 15. Hidden until a check finds a release to download.
+    updateTag.setTitle ("Update available");
+    updateTag.setTooltip ("Open the download page");
+    updateTag.onClick = [this] { openDownloadPage(); };
+    updateTag.setRepaintsOnMouseActivity (true);
+    addChildComponent (updateTag);
+
+    // 16. Hidden until the info area is clicked; above every other child, menus included.
+    infoPanel = std::make_unique<InfoPanel> (*updateChecker);
+    infoPanel->onClose = [this] { infoPanel->setVisible (false); };
+    infoPanel->setAlwaysOnTop (true);
+    addChildComponent (*infoPanel);
+
+    // 17.
+    updateChecker->addChangeListener (this);
+    updateChecker->requestCheck (false);
+    refreshUpdateTag (false);
 
     // 18.
     auto everything = DesignSpace::boundsOf (dark);
@@ -100,13 +129,14 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
 
 RetunerEditor::~RetunerEditor()
 {
-    // The update checker is left here too once the update tag listens to it; an open
-    // drop-down list is deleted here once the selectors are built.
+    updateChecker->removeChangeListener (this);
     lookSetting->removeChangeListener (this);
+    // An open drop-down list is deleted here once the selectors are built.
     stopTimer();
     setLookAndFeel (nullptr);
-    // The retune slider and the info panel are deleted here once they exist; the other
-    // members go in reverse order of declaration.
+    // The retune slider goes here too once it exists; the other members go in reverse order of
+    // declaration.
+    infoPanel = nullptr;
 }
 
 void RetunerEditor::resized()
@@ -120,8 +150,15 @@ void RetunerEditor::resized()
     for (size_t i = 0; i < keys.size(); ++i)
         keys[i].setBounds (DesignSpace::place (NoteKeys::keys[i].hit, k));
 
-    // 3.-5. The presets, selectors, drag strip, info area, header tags and info panel are laid
-    //       out here once they exist.
+    // 3. The presets, selectors and drag strip are laid out here once they exist.
+    infoArea.setBounds (DesignSpace::place (infoAreaBounds, k));
+
+    // 4.
+    layoutUpdateTag();
+
+    // 5. The panel covers the whole window, in design units under its own transform.
+    if (infoPanel != nullptr)
+        infoPanel->setEditorBounds (getLocalBounds());
 
     // 6.
     if (grip != nullptr)
@@ -156,6 +193,8 @@ void RetunerEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == lookSetting.get())
         switchSkin();
+    else if (source == updateChecker.get())
+        refreshUpdateTag (true);
 }
 
 float RetunerEditor::scale() const noexcept

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
+class InfoPanel;
 class RetunerProcessor;
+class UpdateChecker;
 
 /**
     The plug-in window.
@@ -27,6 +29,7 @@ class RetunerProcessor;
       DesignImage.cpp    the layer order, invalidation and paint
       NoteKeys.cpp       the twelve note keys and their halos
       Resizing.cpp       size limits and aspect, the stored width, the grip, the skin switch
+      UpdateTag.cpp      the tag announcing an update, drawn over the picture
 
     Adding a control: keep its display state in members, set them from its ParameterAttachment
     callback and call invalidateDesign with the design rectangle that changed; draw it in its
@@ -100,6 +103,16 @@ private:
     void storeWidthIfChanged();
     void switchSkin();
 
+    // Update tag (UpdateTag.cpp).
+    /** Shows or hides the tag as the checker's state says and lays it out; on a change message
+        also repaints the header. */
+    void refreshUpdateTag (bool repaintHeader);
+    void layoutUpdateTag();
+    /** The overlay paint draws last, while the tag is shown. */
+    void drawUpdateTag (juce::Graphics&);
+    /** Opens the download page, if the checker offers one right now. */
+    void openDownloadPage();
+
     /** Pixels per design unit at the current width. */
     float scale() const noexcept;
     int designHeight() const noexcept;
@@ -111,6 +124,8 @@ private:
     Look look;
     std::shared_ptr<Skin> skin;
     std::shared_ptr<LookSetting> lookSetting;
+    /** The processor's (process-wide) update checker, held so that it outlives the info panel. */
+    std::shared_ptr<UpdateChecker> updateChecker;
     bool dark = false;
     const ImageSet* images = nullptr;
 
@@ -139,7 +154,13 @@ private:
     std::array<std::unique_ptr<juce::ParameterAttachment>, 12> noteAttachments;
     // retuneAttachment, choiceAttachments and openMenu come here.
     std::unique_ptr<Grip> grip;
-    // infoArea, updateTag, infoPanel and the retune slider come here.
+    HitArea infoArea;
+    HitArea updateTag;
+    /** What the update tag reads, and its width in design units. */
+    juce::String updateTagText;
+    int updateTagTextWidth = 0;
+    std::unique_ptr<InfoPanel> infoPanel;
+    // The retune slider comes here.
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerEditor)
 };

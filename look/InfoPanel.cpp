@@ -3,8 +3,6 @@
 #include "PanelDrawing.h"
 #include "UiFont.h"
 
-#include <cmath>
-
 namespace
 {
 // The card image covers the card and 75 units around it for the shadow.
@@ -17,11 +15,6 @@ constexpr int rightEdge = 1894;
 
 // A still scale for this long before the card is drawn afresh at it.
 constexpr int rerenderDelayMs = 200;
-
-int measure (const juce::String& text)
-{
-    return (int) std::ceil (lineWidth (panel::tagFont(), text));
-}
 } // namespace
 
 InfoPanel::InfoPanel (UpdateChecker& checkerToUse)
@@ -118,13 +111,13 @@ void InfoPanel::resized()
 
     // Room for the dot before the text, and 24 + 30 units around it.
     const int dotRoom = versionTag->showsDot() ? 44 : 0;
-    const int tagWidth = measure (versionTag->getDisplayText()) + dotRoom + 54;
+    const int tagWidth = panel::tagTextWidth (versionTag->getDisplayText()) + dotRoom + 54;
     versionTag->setBounds (rightEdge - tagWidth, cardTop + 96, tagWidth, 70);
 
-    const int linkWidth = measure (ManualLink::text) + 54;
+    const int linkWidth = panel::tagTextWidth (ManualLink::text) + 54;
     manualLink->setBounds (rightEdge - linkWidth, cardTop + 792, linkWidth, 60);
 
-    const int switchWidth = measure (LookSwitch::text) + 98;
+    const int switchWidth = panel::tagTextWidth (LookSwitch::text) + 98;
     lookSwitch->setBounds (manualLink->getX() - switchWidth - 2, cardTop + 792, switchWidth, 60);
 }
 

@@ -12,6 +12,11 @@ juce::Font tagFont()
     return uiFont (29.0f, 2).withExtraKerningFactor (0.14f);
 }
 
+int tagTextWidth (const juce::String& text)
+{
+    return (int) std::ceil (lineWidth (tagFont(), text));
+}
+
 void drawEmbossedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, juce::Colour c,
                        juce::Justification j, float alpha)
 {

@@ -21,6 +21,10 @@ const juce::Colour backdrop { 0xb0000000 };
     dark-mode switch, and the measure of their widths. */
 juce::Font tagFont();
 
+/** Width of a text in the tag font, in design units rounded up to a whole unit: what the small
+    controls and the window's update tag are sized by. */
+int tagTextWidth (const juce::String& text);
+
 /** Draws text three times for a pressed-in look: black at alpha 0.5 x alpha 1.5 units higher,
     white at alpha 0.12 x alpha 1.5 units lower, then colour c in r (no ellipsis). */
 void drawEmbossedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> r, juce::Colour c,

@@ -16,6 +16,16 @@ juce::String upperVersion (const juce::String& version)
 }
 } // namespace
 
+bool offersDownload (const UpdateStatus& status)
+{
+    return status.state == State::updateAvailable && status.downloadUrl.startsWithIgnoreCase ("https://");
+}
+
+juce::String updateAvailableText (const juce::String& latestVersion)
+{
+    return "UPDATE AVAILABLE" + separator + upperVersion (latestVersion) + separator + "DOWNLOAD";
+}
+
 VersionTag::VersionTag (UpdateChecker& checkerToUse)
     : checker (checkerToUse)
 {
@@ -40,8 +50,7 @@ juce::String VersionTag::getDisplayText() const
     {
         case State::checking: return juce::String::fromUTF8 ("CHECKING FOR UPDATES\xe2\x80\xa6");
         case State::upToDate: return "UP TO DATE" + separator + current;
-        case State::updateAvailable:
-            return "UPDATE AVAILABLE" + separator + upperVersion (status.latestVersion) + separator + "DOWNLOAD";
+        case State::updateAvailable: return updateAvailableText (status.latestVersion);
         case State::checkFailed: return "COULDN'T CHECK FOR UPDATES" + separator + current;
         case State::idle: break;
     }
@@ -82,7 +91,7 @@ void VersionTag::mouseUp (const juce::MouseEvent& e)
     if (! panel::isClickRelease (*this, e))
         return;
 
-    if (status.state == State::updateAvailable && status.downloadUrl.startsWithIgnoreCase ("https://"))
+    if (offersDownload (status))
         openInBrowser (status.downloadUrl);
     else if (status.state == State::checkFailed)
         checker.requestCheck (true);

@@ -4,6 +4,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+/** True when the status offers a download that may be opened: an update is available and its
+    address starts with "https://" in any letter case. */
+bool offersDownload (const UpdateStatus& status);
+
+/** What a tag announcing a release reads: "UPDATE AVAILABLE · V1.2 · DOWNLOAD" for 1.2.0. */
+juce::String updateAvailableText (const juce::String& latestVersion);
+
 /** The info panel's line with the running version and the update state. It shows a copy of the
     checker's status that the panel hands it on every change. A click downloads an available
     update or retries a failed check; in the other states it does nothing. Message thread. */

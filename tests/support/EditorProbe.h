@@ -14,6 +14,7 @@ struct RetunerEditorProbe
     static const std::array<bool, 12>& noteOn (const RetunerEditor& e) { return e.noteOn; }
     static int activeNote (const RetunerEditor& e) { return e.activeNote; }
     static bool fullRepaintPending (const RetunerEditor& e) { return e.fullRepaintPending; }
+    static const juce::String& updateTagText (const RetunerEditor& e) { return e.updateTagText; }
 
     /** Composes a design rectangle; returns what was left of it after clipping. */
     static juce::Rectangle<int> renderRegion (RetunerEditor& e, juce::Rectangle<int> region)

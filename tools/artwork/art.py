@@ -21,7 +21,7 @@ from paint import (ACCENT, ACCENT_LINEAR, BRIGHT_TEXT, PALE_TEXT, add_grain, add
 HEADER_BOTTOM = 300
 
 # The bar's track: a capsule in design units, shared by the plate's groove and bar_lit's shape.
-TRACK_X0, TRACK_X1 = 1590, 2310
+TRACK_X0, TRACK_X1 = 1640, 2310
 TRACK_CY, TRACK_HALF = 111, 15
 
 # Ticks of the retune scale, in ms; labelled ones carry their number.

@@ -5,10 +5,14 @@
 //
 //   velor-screenshot FOLDER        (needs a display; ./velor screenshot starts a virtual one)
 //
-// To add a shot, add a row to the table in main: a file name, the skin, the window width and a
-// function that sets the plug-in and the open window up before the grab.
-#include "MessageLoop.h"
+// To add a shot, add a row to the table in main: a file name, the skin, the window width, a
+// function that sets the plug-in and the open window up before the grab and, for the update
+// shots, the local update server the window asks (on loopback, signing with the tests' key, as
+// the tests' own server does: no address outside this machine is ever asked or opened).
 #include "HostDisplay.h"
+#include "InfoPanel.h"
+#include "LocalUpdateServer.h"
+#include "MessageLoop.h"
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
 
@@ -27,6 +31,8 @@ struct Shot
     int windowWidth;
     /** Sets the plug-in and its open window up; the grab waits until it returns true. */
     std::function<bool (RetunerProcessor&, RetunerEditor&)> prepare;
+    /** The update server the window asks, or none (the build's own setting, off by default). */
+    LocalUpdateServer* updateServer = nullptr;
 };
 
 /** The editor, noting when it has painted. */
@@ -61,6 +67,48 @@ bool singingInDMajor (RetunerProcessor& processor, RetunerEditor&)
     return followed;
 }
 
+RetunerEditor::HitArea* hitAreaTitled (RetunerEditor& editor, const char* title)
+{
+    for (auto* child : editor.getChildren())
+        if (child->getTitle() == title)
+            return dynamic_cast<RetunerEditor::HitArea*> (child);
+    return nullptr;
+}
+
+/** The answer of the update server has come and the window shows it. */
+bool updateAnswered (RetunerProcessor& processor)
+{
+    return runMessageLoopUntil (
+        [&] {
+            const auto state = processor.updateChecker->getStatus().state;
+            return state != UpdateChecker::State::idle && state != UpdateChecker::State::checking;
+        },
+        10000);
+}
+
+/** The tag announcing an update, over the window singing in D major. */
+bool updateFound (RetunerProcessor& processor, RetunerEditor& editor)
+{
+    auto* tag = hitAreaTitled (editor, "Update available");
+    return singingInDMajor (processor, editor) && updateAnswered (processor)
+           && runMessageLoopUntil ([&] { return tag != nullptr && tag->isVisible(); }, 3000);
+}
+
+/** The info panel, opened as a click on the product name opens it, once the check has answered. */
+bool infoPanelOpen (RetunerProcessor& processor, RetunerEditor& editor)
+{
+    auto* infoArea = hitAreaTitled (editor, "Info panel");
+    if (infoArea == nullptr || ! singingInDMajor (processor, editor) || ! updateAnswered (processor))
+        return false;
+
+    infoArea->onClick();
+    pumpMessages (100); // the check the panel asks for is not due again so soon
+    for (auto* child : editor.getChildren())
+        if (auto* panel = dynamic_cast<InfoPanel*> (child))
+            return panel->isVisible();
+    return false;
+}
+
 bool run (const juce::StringArray& command)
 {
     juce::ChildProcess process;
@@ -77,6 +125,8 @@ bool take (const Shot& shot, const juce::File& settingsHome, const juce::File& f
 
     RetunerProcessor processor;
     processor.valueTreeState.state.setProperty ("uiWidth", shot.windowWidth, nullptr);
+    if (shot.updateServer != nullptr)
+        processor.updateChecker = shot.updateServer->makeChecker();
     auto editor = std::make_unique<ShotEditor> (processor);
 
     if (shot.prepare != nullptr && ! shot.prepare (processor, *editor))
@@ -134,9 +184,21 @@ int main (int argc, char** argv)
     }
     ::setenv ("XDG_CONFIG_HOME", settingsHome.getFullPathName().toRawUTF8(), 1);
 
+    LocalUpdateServer newerRelease ("1.2.0", "https://velor.invalid/download/velor-1.2.0");
+    LocalUpdateServer sameRelease ("1.1.0", "https://velor.invalid/download/velor-1.1.0");
+    if (! newerRelease.isRunning() || ! sameRelease.isRunning())
+    {
+        std::cerr << "cannot start a local update server\n";
+        return 1;
+    }
+
     const Shot shots[] = {
         { "light-1000.png", false, 1000, singingInDMajor },
         { "dark-1000.png", true, 1000, singingInDMajor },
+        { "update-light-1000.png", false, 1000, updateFound, &newerRelease },
+        { "update-dark-1000.png", true, 1000, updateFound, &newerRelease },
+        { "panel-light-1000.png", false, 1000, infoPanelOpen, &sameRelease },
+        { "panel-dark-1000.png", true, 1000, infoPanelOpen, &newerRelease },
     };
 
     bool allTaken = true;
