@@ -7,21 +7,7 @@ namespace
 {
 // Before main, so before any window of any test.
 const bool xlibReady = (tolerateXErrors(), true);
-
-bool run (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdErr))
-        return false;
-    return process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
-}
 } // namespace
-
-juce::String windowId (juce::Component& component)
-{
-    auto* peer = component.getPeer();
-    return peer != nullptr ? juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle()) : juce::String();
-}
 
 bool showOnDisplay (WatchedEditor& editor, juce::Point<int> position)
 {
@@ -43,24 +29,3 @@ bool showOnDisplay (WatchedEditor& editor, juce::Point<int> position)
     return true;
 }
 
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::StringArray command { "xdotool" };
-    command.addArray (arguments);
-    return run (command);
-}
-
-bool clickAt (juce::Component& component, juce::Point<int> point, int button)
-{
-    return xdotool ({ "mousemove", "--window", windowId (component), juce::String (point.x), juce::String (point.y),
-                      "click", juce::String (button) });
-}
-
-juce::Image grabWindow (juce::Component& component)
-{
-    const auto file = juce::File::createTempFile (".png");
-    const bool grabbed = run ({ "import", "-window", windowId (component), "-depth", "8", "png:" + file.getFullPathName() });
-    auto image = grabbed ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
-    file.deleteFile();
-    return image.isValid() ? image.convertedToFormat (juce::Image::ARGB) : image;
-}

@@ -3,6 +3,7 @@
 #include "../look/SettingsSandbox.h"
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
+#include "XWindowTools.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,19 +28,6 @@ struct WatchedEditor : RetunerEditor
 /** Puts the editor on the virtual display as a borderless window at a position and waits until
     it has painted and settled; false when nothing was painted within two seconds. */
 bool showOnDisplay (WatchedEditor& editor, juce::Point<int> position = { 40, 40 });
-
-/** Runs xdotool with the arguments and waits for it; true when it succeeded. */
-bool xdotool (const juce::StringArray& arguments);
-
-/** Presses and releases a mouse button (1 left, 3 right) at a point of the component, given in
-    its own coordinates, through real X events. */
-bool clickAt (juce::Component& component, juce::Point<int> point, int button);
-
-/** The component's window as the X server holds it (ImageMagick's import), as ARGB. */
-juce::Image grabWindow (juce::Component& component);
-
-/** The window's X identifier, as xdotool and import take it. */
-juce::String windowId (juce::Component& component);
 
 /** A processor and a fresh configuration folder, so the skin setting is the test's own. */
 class EditorTest : public SettingsSandbox

@@ -1,41 +1,17 @@
 // The built bundle's window, hosted and resized the way a host does it: the host's window asks
 // the plug-in's view which size it accepts (checkSizeConstraint), takes that size and hands it
 // back (onSize).
-#include "MessageLoop.h"
 #include "HostDisplay.h"
+#include "HostedBundle.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <cstdlib>
 
 namespace
 {
 // Before main, so before the first window.
 const bool xlibReady = (tolerateXErrors(), true);
-
-/** The plug-in's skin setting lives in a scratch folder for the whole run. */
-struct ScratchSettings
-{
-    ScratchSettings()
-    {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~ScratchSettings() { folder.deleteRecursively(); }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("velor-host-config-", "", false);
-};
-
-std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, VELOR_VST3_PATH);
-    juce::String error;
-    return found.size() == 1 ? format.createInstanceFromDescription (*found[0], 48000, 512, error) : nullptr;
-}
 
 /** The "uiWidth" the plug-in keeps in its saved state, or -1. */
 int storedWidth (juce::AudioPluginInstance& instance)

@@ -34,7 +34,7 @@ FONT_FILES = {400: "400Regular/Poppins_400Regular.ttf", 500: "500Medium/Poppins_
 # Numbered callouts on the window figure, in design units: what the manual's list explains.
 CALLOUTS = [
     (1, 660, 174),     # info area (100, 88, 500, 172), to its right
-    (2, 1460, 111),    # retune bar, left of its track
+    (2, 1510, 111),    # retune bar, left of its track
     (3, 452, 600),     # voice type selector, below its face
     (3, 1200, 600),    # key selector
     (3, 1953, 600),    # scale selector
