@@ -85,6 +85,15 @@ protected:
         return openEditor();
     }
 
+    /** A window of the given width on the display, once the server's answer has reached it. */
+    std::unique_ptr<WatchedEditor> showAnswered (int width)
+    {
+        processor->valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+        auto editor = openAskingServer();
+        const bool answered = waitForAnswer (*processor->updateChecker);
+        return answered && showOnDisplay (*editor) ? std::move (editor) : nullptr;
+    }
+
     LocalUpdateServer server;
     BrowserStandIn browser;
 };
@@ -148,10 +157,8 @@ TEST_F (UpdateTagTest, ShowsForASecureDownloadOnlyAndOpensExactlyThatAddress)
 
 TEST_F (UpdateTagTest, HitAreaGrowsWithTheVersionAndStaysCentred)
 {
-    processor->valueTreeState.state.setProperty ("uiWidth", 1500, nullptr);
-    auto editor = openAskingServer();
-    ASSERT_TRUE (waitForAnswer (*processor->updateChecker));
-    ASSERT_TRUE (showOnDisplay (*editor));
+    auto editor = showAnswered (1500);
+    ASSERT_NE (editor, nullptr);
     auto* tag = updateTagOf (*editor);
     const float k = 1500.0f / 2400.0f;
 
@@ -190,10 +197,8 @@ TEST_F (UpdateTagTest, HitAreaGrowsWithTheVersionAndStaysCentred)
 
 TEST_F (UpdateTagTest, HoverBrightensOnlyTheText)
 {
-    processor->valueTreeState.state.setProperty ("uiWidth", 1500, nullptr);
-    auto editor = openAskingServer();
-    ASSERT_TRUE (waitForAnswer (*processor->updateChecker));
-    ASSERT_TRUE (showOnDisplay (*editor));
+    auto editor = showAnswered (1500);
+    ASSERT_NE (editor, nullptr);
     auto* tag = updateTagOf (*editor);
     ASSERT_TRUE (tag->isVisible());
 
@@ -239,9 +244,8 @@ TEST_F (UpdateTagTest, HoverBrightensOnlyTheText)
 
 TEST_F (UpdateTagTest, AClickAsksTheCheckerAgainBeforeOpeningAnything)
 {
-    auto editor = openAskingServer();
-    ASSERT_TRUE (waitForAnswer (*processor->updateChecker));
-    ASSERT_TRUE (showOnDisplay (*editor));
+    auto editor = showAnswered (750);
+    ASSERT_NE (editor, nullptr);
     auto* tag = updateTagOf (*editor);
     ASSERT_TRUE (tag->isVisible());
 

@@ -34,3 +34,17 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle()
     juce::String error;
     return found.size() == 1 ? format.createInstanceFromDescription (*found[0], 48000, 512, error) : nullptr;
 }
+
+/** The instance's editor in a window of its own on the display, as a host shows it; null when
+    the instance has none. */
+inline std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+    if (window != nullptr)
+    {
+        window->setTopLeftPosition (40, 40);
+        window->addToDesktop (0);
+        window->setVisible (true);
+    }
+    return window;
+}

@@ -26,11 +26,8 @@ TEST (Vst3Editor, InfoAreaOpensThePanelWhoseDarkModeSwitchSwitchesTheWindow)
     auto instance = loadBundle();
     ASSERT_NE (instance, nullptr);
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    auto window = showEditor (*instance);
     ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (40, 40);
-    window->addToDesktop (0);
-    window->setVisible (true);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000));
     pumpMessages (500);
 
