@@ -108,7 +108,7 @@ private:
         also repaints the header. */
     void refreshUpdateTag (bool repaintHeader);
     void layoutUpdateTag();
-    /** The overlay paint draws last, while the tag is shown. */
+    /** Draws the tag over the cached picture while it is shown: the last step of paint. */
     void drawUpdateTag (juce::Graphics&);
     /** Opens the download page, if the checker offers one right now. */
     void openDownloadPage();
