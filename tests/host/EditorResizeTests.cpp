@@ -2,7 +2,7 @@
 // the plug-in's view which size it accepts (checkSizeConstraint), takes that size and hands it
 // back (onSize).
 #include "HostDisplay.h"
-#include "HostedBundle.h"
+#include "HostedBundles.h"
 #include "MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,11 @@ int storedWidth (juce::AudioPluginInstance& instance)
 
 TEST (Vst3Editor, HostResizeKeepsTheAspectAndTheLimits)
 {
-    const ScratchSettings settings;
-    auto instance = loadBundle();
+    const HostedBundles::ScratchSettings settings;
+    auto instance = HostedBundles::loadVst3();
     ASSERT_NE (instance, nullptr);
 
-    auto window = showEditor (*instance);
+    auto window = HostedBundles::showEditor (*instance);
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000)) << window->getBounds().toString();
     EXPECT_EQ (window->getHeight(), 560);

@@ -9,6 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace HostedBundles
 {
 inline const juce::File vst3Bundle { VELOR_VST3_PATH };
@@ -65,4 +68,35 @@ struct Vst3Module
     void* handle = nullptr;
     Steinberg::IPluginFactory* factory = nullptr;
 };
+
+/** The plug-in's skin setting lives in a scratch folder while this object lives. */
+struct ScratchSettings
+{
+    ScratchSettings()
+    {
+        folder.createDirectory();
+        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ScratchSettings() { folder.deleteRecursively(); }
+
+    /** The settings file the plug-in keeps its skin in. */
+    juce::File lookFile() const { return folder.getChildFile ("VELOR").getChildFile ("Look.txt"); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("velor-host-config-", "", false);
+};
+
+/** The instance's editor in a window of its own on the display, as a host shows it; null when
+    the instance has none. */
+inline std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+    if (window != nullptr)
+    {
+        window->setTopLeftPosition (40, 40);
+        window->addToDesktop (0);
+        window->setVisible (true);
+    }
+    return window;
+}
 } // namespace HostedBundles

@@ -1,7 +1,7 @@
 // The info panel in the built bundle's window, shown the way a host shows it: the host's window
 // embeds the plug-in's own, and real X events go to whatever lies under the pointer.
 #include "HostDisplay.h"
-#include "HostedBundle.h"
+#include "HostedBundles.h"
 #include "MessageLoop.h"
 #include "XWindowTools.h"
 
@@ -22,11 +22,11 @@ juce::Point<int> designPoint (juce::Component& window, float x, float y)
 
 TEST (Vst3Editor, InfoAreaOpensThePanelWhoseDarkModeSwitchSwitchesTheWindow)
 {
-    const ScratchSettings settings;
-    auto instance = loadBundle();
+    const HostedBundles::ScratchSettings settings;
+    auto instance = HostedBundles::loadVst3();
     ASSERT_NE (instance, nullptr);
 
-    auto window = showEditor (*instance);
+    auto window = HostedBundles::showEditor (*instance);
     ASSERT_NE (window, nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000));
     pumpMessages (500);
