@@ -1,6 +1,6 @@
 # Tests that run the built programs the way a user's system runs them: the installer into a
-# temporary home, the Standalone app on its own JACK server and ALSA device, and the plug-in in
-# a mono track of a real Ardour session. They are scripts; each gets what it needs by argument.
+# temporary home, the Standalone app on its own JACK server and ALSA device, its window under
+# real clicks, and the plug-in in a mono track of a real Ardour session. They are scripts; each gets what it needs by argument.
 
 set(velor_built ${CMAKE_BINARY_DIR}/VELOR_artefacts/$<CONFIG>)
 
@@ -10,6 +10,9 @@ add_test(NAME install
 
 add_test(NAME standalone_audio
     COMMAND ${CMAKE_SOURCE_DIR}/tests/standalone/StandaloneAudioTest.sh $<TARGET_FILE:VELOR_Standalone>)
+
+add_test(NAME standalone_window
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/standalone/StandaloneWindowTest.sh $<TARGET_FILE:VELOR_Standalone>)
 
 add_test(NAME ardour_mono_track
     COMMAND ${CMAKE_SOURCE_DIR}/tests/ardour/ArdourMonoTrackTest.sh

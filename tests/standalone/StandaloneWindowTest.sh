@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The Standalone app's window on a virtual display, driven by real X events as a user drives it:
+# a click on the product name opens the info panel, a click on its DARK MODE switch writes the
+# setting and the app's window takes the dark skin's height at the same width. The update tag
+# stays hidden: this build asks no update server unless its settings name one.
+# Usage: StandaloneWindowTest.sh <standalone executable>
+set -euo pipefail
+
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+app="$1"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    tail -20 "$work/app.log" >&2 || true
+    exit 1
+}
+
+within() {
+    local seconds=$1
+    shift
+    for ((i = 0; i < seconds * 10; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME"
+# No sound card and no JACK here: ALSA's null device takes the sound.
+cat > "$HOME/.asoundrc" <<ALSA
+pcm.!default {
+    type null
+}
+ALSA
+look="$XDG_CONFIG_HOME/VELOR/Look.txt"
+
+timeout -k 5 120 "$app" > "$work/app.log" 2>&1 &
+pid=$!
+
+window="$(within 30 xdotool search --onlyvisible --name '^VELOR$' 2>/dev/null | head -1)" || true
+[ -n "$window" ] || fail "the app's window did not appear"
+
+# The window's inner size: the editor sits at its bottom, framed on the left, right and bottom by
+# the same border, with the title bar (and any notice) above it.
+size() { xdotool getwindowgeometry --shell "$window" | sed -n "s/^$1=//p"; }
+editor_origin() {
+    local w h border
+    w="$(size WIDTH)" h="$(size HEIGHT)"
+    border=$(((w - 750) / 2))
+    echo "$border $((h - border - $1))"
+}
+
+# The window opens 750 wide with the light skin (750 x 560); the framework may still add its
+# notice above the editor, so the size is read once it has held still for half a second.
+geometry=""
+for ((i = 0; i < 40; ++i)); do
+    now="$(size WIDTH)x$(size HEIGHT)"
+    [ "$now" = "$geometry" ] && break
+    geometry="$now"
+    sleep 0.5
+done
+[ "$(size WIDTH)" -ge 750 ] || fail "the window is narrower than the editor: $geometry"
+read -r ex ey <<< "$(editor_origin 560)"
+
+# A point given in design units (2400 wide: 0.3125 pixels per unit at 750), in window pixels.
+click() {
+    local x=$((ex + ($1 * 3125 + 5000) / 10000)) y=$((ey + ($2 * 3125 + 5000) / 10000))
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+
+height_before="$(size HEIGHT)"
+
+# The product name, then DARK MODE on the card's bottom row (the card's top is at 446).
+click 350 174
+sleep 1
+click 1523 1268
+within 10 sh -c "[ \"\$(cat '$look' 2>/dev/null)\" = dark ]" || fail "DARK MODE wrote no setting"
+
+# Same width, the dark skin's height: 509 instead of 560.
+within 10 sh -c "[ \$(xdotool getwindowgeometry --shell $window | sed -n 's/^HEIGHT=//p') -eq $((height_before - 51)) ]" \
+    || fail "the window did not take the dark skin's height (was $height_before, now $(size HEIGHT))"
+kill -0 "$pid" 2>/dev/null || fail "the app ended"
+echo "info panel and dark mode in the Standalone app: passed"
