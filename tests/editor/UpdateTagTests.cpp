@@ -157,6 +157,7 @@ TEST_F (UpdateTagTest, ShowsForASecureDownloadOnlyAndOpensExactlyThatAddress)
 
 TEST_F (UpdateTagTest, HitAreaGrowsWithTheVersionAndStaysCentred)
 {
+    ASSERT_TRUE (parkPointer());
     auto editor = showAnswered (1500);
     ASSERT_NE (editor, nullptr);
     auto* tag = updateTagOf (*editor);
@@ -181,6 +182,14 @@ TEST_F (UpdateTagTest, HitAreaGrowsWithTheVersionAndStaysCentred)
         EXPECT_NEAR (bounds.toFloat().getCentreX() / k, 1296.0f, 1.0f / k);
         EXPECT_EQ (bounds.getY(), (int) std::floor (79.0f * k));
         EXPECT_EQ (bounds.getBottom(), (int) std::ceil (143.0f * k));
+
+        // The window repainted what the tag covers now, also beyond the header's region: on the
+        // screen it reaches from its glow to its last letter.
+        pumpMessages (100);
+        const auto ink = overlayInk (*editor, grabWindow (*editor));
+        const auto drawn = UpdateTag::layoutFor (panel::tagTextWidth (Probe::updateTagText (*editor))).drawnArea * k;
+        EXPECT_LT (ink.getX(), drawn.getX() + 40.0f * k) << ink.toString();
+        EXPECT_GT (ink.getRight(), drawn.getRight() - 40.0f * k) << ink.toString();
     }
 
     // The whole area takes clicks, to its very ends, and nothing beside it does.
@@ -259,6 +268,7 @@ TEST_F (UpdateTagTest, AClickAsksTheCheckerAgainBeforeOpeningAnything)
     pumpMessages (400);
     EXPECT_TRUE (browser.opened().isEmpty());
     EXPECT_FALSE (tag->isVisible()) << "hidden while the check runs";
+    EXPECT_TRUE (overlayInk (*editor, grabWindow (*editor)).isEmpty()) << "and gone from the screen";
 
     server.server.holdAnswers (false);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return tag->isVisible(); }, 10000)) << "back with the answer";
