@@ -43,13 +43,16 @@ grep -qF "track: strict I/O true; VELOR gets 1 in, 1 out" "$work/lua.log" || fai
 sed -i 's|<Locations/>|<Locations><Location id="1" name="session" start="a0" end="a846720000" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>|' \
     "$session/mono.ardour"
 
-# Ardour 7.3's headless export now and then waits forever before it starts (seen without any
-# plug-in too); a stuck attempt is ended and made again.
+# Ardour 7.3's headless export now and then waits forever before it starts, or aborts in its
+# own export channels ("double free or corruption" freeing a PortExportChannel); both were seen
+# with a session holding no plug-in at all. A stuck or aborted attempt is made again; a fault of
+# ours would repeat on every attempt.
 rendered="$work/mono.wav"
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
+    rm -f "$rendered"
     ardour7-export -b float -o "$rendered" "$session" mono > "$work/export.log" 2>&1 &
     export_pid=$!
-    for ((tenth = 0; tenth < 600; ++tenth)); do
+    for ((tenth = 0; tenth < 300; ++tenth)); do
         kill -0 "$export_pid" 2> /dev/null || break
         sleep 0.1
     done
@@ -57,14 +60,20 @@ for attempt in 1 2 3; do
         kill "$export_pid" 2> /dev/null || true
         wait "$export_pid" 2> /dev/null || true
         export_pid=""
-        echo "export attempt $attempt stuck after 60 s; trying again"
+        echo "export attempt $attempt stuck after 30 s; trying again"
         continue
     fi
-    wait "$export_pid" || fail "the export failed: $(tail -3 "$work/export.log")"
+    status=0
+    wait "$export_pid" || status=$?
     export_pid=""
+    if [ "$status" -ne 0 ]; then
+        echo "export attempt $attempt ended with status $status: $(tail -c 200 "$work/export.log" | tr '\r\n' '  ')"
+        rm -f "$rendered"
+        continue
+    fi
     break
 done
-[ -f "$rendered" ] || fail "no export"
+[ -f "$rendered" ] || fail "no export in five attempts: $(tail -c 300 "$work/export.log")"
 
 "$python" - "$rendered" << 'PY'
 import sys
