@@ -3,10 +3,17 @@
 //   - a full resample into the screen cache (done when the window's pixel size changes),
 //   - one key change as the user or the host makes it: the parameter changes, the key is
 //     re-composed, its screen area resampled and blitted (a white key, and a black key with its halo),
-//   - an open window left alone for 10 s: the process's CPU time and the number of paints.
+//   - an open window left alone for 10 s: the process's CPU time and the number of paints;
+// and the controls, at width 1500 and scale 2 (and 750 at scale 1 for comparison):
+//   - the retune bar moved across the whole track by the host (compose, resample, blit),
+//   - one wheel step over the bar, from the slider's handler to the blit,
+//   - drawing a drop-down list's two images (once per list opened), and one frame of its
+//     opening animation and its first fully open frame (the key list, the tallest).
 // Needs a display for the idle part; ./velor bench --editor starts a virtual one.
 #include "DesignSpace.h"
 #include "EditorProbe.h"
+#include "RetuneSpeed.h"
+#include "Selectors.h"
 #include "MessageLoop.h"
 #include "HostDisplay.h"
 #include "NoteKeys.h"
@@ -87,6 +94,102 @@ Timing keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, juce::Im
         parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
         paintArea (editor, frame, s, area);
     });
+}
+
+/** The window area whose screen cache a change has marked, in window pixels at scale s. */
+juce::Rectangle<int> markedArea (RetunerEditor& editor, float s)
+{
+    return (RetunerEditorProbe::dirtyRect (editor).toFloat() / s).getSmallestIntegerContainer();
+}
+
+/** Paints the editor and its children (an open list) as its window would for a repaint of area. */
+void paintWithChildren (RetunerEditor& editor, juce::Image& frame, float s, juce::Rectangle<int> area)
+{
+    juce::Graphics g (frame);
+    g.addTransform (juce::AffineTransform::scale (s));
+    g.reduceClipRegion (area);
+    editor.paintEntireComponent (g, false);
+}
+
+juce::Component* childTitled (juce::Component& parent, const juce::String& title)
+{
+    for (auto* child : parent.getChildren())
+        if (child->getTitle() == title)
+            return child;
+    return nullptr;
+}
+
+/** What the retune control and the lists cost; prints one row. */
+void controlCosts (int width, float s)
+{
+    using Probe = RetunerEditorProbe;
+    RetunerProcessor processor;
+    processor.valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+    RetunerEditor editor (processor);
+    juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * s),
+                       juce::roundToInt ((float) editor.getHeight() * s), true);
+    paintArea (editor, frame, s, editor.getLocalBounds()); // the screen cache at this scale
+
+    // The host moves the bar from 0 to 100 ms and back, each move across the whole track.
+    auto* retune = processor.valueTreeState.getParameter ("retuneMs");
+    const auto barMove = timeMs (21, [&] {
+        retune->setValueNotifyingHost (retune->getValue() < 0.5f ? 1.0f : 0.0f);
+        paintArea (editor, frame, s, markedArea (editor, s));
+    });
+
+    // A wheel notch over the bar at 40 ms, alternately up and down, through the slider's handler.
+    retune->setValueNotifyingHost (retune->convertTo0to1 (40.0f));
+    paintArea (editor, frame, s, editor.getLocalBounds());
+    auto* slider = childTitled (editor, "Retune Speed");
+    const auto over = slider->getLocalBounds().getCentre().toFloat();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), over, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, slider, slider, juce::Time::getCurrentTime(), over, juce::Time::getCurrentTime(),
+                                  0, false);
+    float notch = 50.0f / 256.0f;
+    const auto wheel = timeMs (21, [&] {
+        juce::MouseWheelDetails details {};
+        details.deltaY = notch = -notch;
+        slider->mouseWheelMove (event, details);
+        paintArea (editor, frame, s, markedArea (editor, s));
+    });
+
+    // The key list: its two images, then frames of its opening.
+    Probe::toggleMenu (editor, 1);
+    auto* menu = Probe::openMenu (editor);
+    const float k = (float) editor.getWidth() / DesignSpace::width;
+    float scaleStep = 0.0f;
+    const auto images = timeMs (5, [&] {
+        // A scale a hair different each time, so the images are drawn afresh.
+        menu->prepareImages (k * s * (1.0f + (scaleStep += 1.0e-4f)));
+    });
+    menu->prepareImages (k * s);
+
+    const auto frameAt = [&] (double elapsedMs) {
+        const double start = 1.0e6;
+        std::vector<double> times;
+        for (int run = 0; run < 21; ++run)
+        {
+            menu->startOpening (start);
+            menu->advanceOpening (start + elapsedMs - 1000.0 / 60.0); // the frame before
+            const double begin = nowMs();
+            menu->advanceOpening (start + elapsedMs);
+            const float revealed = Selectors::revealedAt ((float) Selectors::listHeight (1),
+                                                          Selectors::openingProgress (elapsedMs));
+            const auto area = Selectors::drawerOutline (1, revealed).getUnion (Selectors::shadowBox (1, revealed));
+            paintWithChildren (editor, frame, s, (area * k).getSmallestIntegerContainer().expanded (2));
+            times.push_back (nowMs() - begin);
+        }
+        std::sort (times.begin(), times.end());
+        return Timing { times.front(), times[times.size() / 2] };
+    };
+    const auto halfOpen = frameAt (Selectors::openingMs / 2.0);
+    const auto fullyOpen = frameAt (Selectors::openingMs);
+    processor.editorBeingDeleted (&editor);
+
+    const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
+    std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (barMove).toRawUTF8(), cell (wheel).toRawUTF8(),
+                 cell (images).toRawUTF8(), cell (halfOpen).toRawUTF8(), cell (fullyOpen).toRawUTF8());
+    std::fflush (stdout);
 }
 
 struct Idle
@@ -173,6 +276,13 @@ int main()
                          idle.cpuPercent, idle.paints);
             std::fflush (stdout);
         }
+
+    std::printf ("\nControls, ms, fastest / median run.\n");
+    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "bar across", "wheel step",
+                 "list images", "list frame", "list open");
+    controlCosts (750, 1.0f);
+    controlCosts (1500, 2.0f);
+    std::printf ("\n");
 
     // What the framework costs by itself: no window, then an empty window of the default size
     // (on Linux every window runs a timer at the display's refresh rate, 100 Hz without one).

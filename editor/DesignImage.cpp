@@ -2,13 +2,8 @@
 // every control uses, and paint.
 #include "Compositor.h"
 #include "DesignSpace.h"
+#include "RetuneBar.h"
 #include "RetunerEditor.h"
-
-namespace
-{
-/** Where the retune bar and its light are composed: x 1530 to 2379, y 0 to 259. */
-const juce::Rectangle<int> retuneBarRegion { 1530, 0, 850, 260 };
-} // namespace
 
 void RetunerEditor::renderRegion (juce::Rectangle<int>& region)
 {
@@ -25,7 +20,7 @@ void RetunerEditor::renderRegion (juce::Rectangle<int>& region)
     composeKeys (design, region);
     composePresetStrip (design, region);
     composeSelectorFaces (design, region);
-    composeRetuneBar (design, region.getIntersection (retuneBarRegion));
+    composeRetuneBar (design, region.getIntersection (RetuneBar::area));
     composeHalos (design, region); // light goes on last, over everything it shines on
 }
 
@@ -51,11 +46,6 @@ void RetunerEditor::markForScreen (juce::Rectangle<int> designArea)
 
     repaint (DesignSpace::touchedPixels (designArea, scale(), 1));
 }
-
-// Layers still to come: each is filled in by its control's own file.
-void RetunerEditor::composePresetStrip (juce::Image::BitmapData&, juce::Rectangle<int>) {}
-void RetunerEditor::composeSelectorFaces (juce::Image::BitmapData&, juce::Rectangle<int>) {}
-void RetunerEditor::composeRetuneBar (juce::Image::BitmapData&, juce::Rectangle<int>) {}
 
 void RetunerEditor::paint (juce::Graphics& g)
 {
@@ -92,6 +82,8 @@ void RetunerEditor::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (screenCache, juce::AffineTransform::scale (1.0f / s));
 
-    // The live overlays, over the cache: the retune readout comes here with its control.
+    // The live overlays, over the cache: the retune readout, then the update tag.
+    if (readoutOpacity > 0.0f)
+        drawReadout (g);
     drawUpdateTag (g);
 }

@@ -42,7 +42,7 @@ void RetunerEditor::storeWidthIfChanged()
     {
         retunerProcessor.valueTreeState.state.setProperty (uiWidthProperty, getWidth(), nullptr);
         lastResizeTime = juce::Time::getMillisecondCounterHiRes();
-        // An open drop-down list is closed here once the selectors exist.
+        deleteOpenMenu();
     }
 
     lastWidth = getWidth();
@@ -55,7 +55,7 @@ void RetunerEditor::switchSkin()
 
     dark = lookSetting->dark;
     images = &skin->getImages (dark);
-    // An open drop-down list is closed here once the selectors exist.
+    deleteOpenMenu();
 
     if (designImage.getHeight() != designHeight())
     {

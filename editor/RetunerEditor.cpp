@@ -1,10 +1,14 @@
 #include "RetunerEditor.h"
 
 #include "DesignSpace.h"
+#include "GlassMenu.h"
 #include "Grip.h"
 #include "InfoPanel.h"
 #include "NoteKeys.h"
+#include "RetuneSlider.h"
+#include "RetuneSpeed.h"
 #include "RetunerProcessor.h"
+#include "Selectors.h"
 
 #include <cmath>
 
@@ -72,11 +76,44 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
                 *parameter, [this, i] (float value) { noteChanged (i, value); });
     }
 
-    // 9.-12. The presets, the retune bar and drag strip, and the selectors come with their
-    //        controls.
+    // 9. Presets.
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto label = RetuneSpeed::valueText (RetuneSpeed::presetMs[(size_t) i]) + " ms";
+        presets[(size_t) i].setTitle ("Retune speed " + label);
+        presets[(size_t) i].setTooltip (label);
+        presets[(size_t) i].onClick = [this, i] { presetClicked (i); };
+        addAndMakeVisible (presets[(size_t) i]);
+    }
+
+    // 10. The bar.
+    barX = RetuneSpeed::barEndFor (displayMs);
+    if (auto* parameter = parameters.getParameter ("retuneMs"))
+        retuneAttachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float ms) { retuneChanged (ms); });
+
+    // 11.
+    slider = std::make_unique<RetuneSlider> (*this);
+    addAndMakeVisible (*slider);
+
+    // 12. Selectors.
+    for (int j = 0; j < 3; ++j)
+    {
+        const auto& selector = Selectors::all()[(size_t) j];
+        selectors[(size_t) j].setTitle (selector.title);
+        selectors[(size_t) j].onClick = [this, j] { toggleMenu (j); };
+        addAndMakeVisible (selectors[(size_t) j]);
+        if (auto* parameter = parameters.getParameter (selector.parameterId))
+            choiceAttachments[(size_t) j] = std::make_unique<juce::ParameterAttachment> (
+                *parameter, [this, j] (float value) { choiceChanged (j, value); });
+    }
 
     // 13. Current values before the first render.
     for (auto& attachment : noteAttachments)
+        if (attachment != nullptr)
+            attachment->sendInitialUpdate();
+    if (retuneAttachment != nullptr)
+        retuneAttachment->sendInitialUpdate();
+    for (auto& attachment : choiceAttachments)
         if (attachment != nullptr)
             attachment->sendInitialUpdate();
 
@@ -84,7 +121,7 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
     infoArea.setTitle ("Info panel");
     infoArea.setTooltip ("Version, updates, user manual and dark mode");
     infoArea.onClick = [this] {
-        // An open drop-down list is deleted here once the selectors exist.
+        deleteOpenMenu();
         infoPanel->show();
     };
     addAndMakeVisible (infoArea);
@@ -131,11 +168,11 @@ RetunerEditor::~RetunerEditor()
 {
     updateChecker->removeChangeListener (this);
     lookSetting->removeChangeListener (this);
-    // An open drop-down list is deleted here once the selectors are built.
+    deleteOpenMenu();
     stopTimer();
     setLookAndFeel (nullptr);
-    // The retune slider goes here too once it exists; the other members go in reverse order of
-    // declaration.
+    slider.reset();
+    // The other members go in reverse order of declaration.
     infoPanel = nullptr;
 }
 
@@ -150,7 +187,13 @@ void RetunerEditor::resized()
     for (size_t i = 0; i < keys.size(); ++i)
         keys[i].setBounds (DesignSpace::place (NoteKeys::keys[i].hit, k));
 
-    // 3. The presets, selectors and drag strip are laid out here once they exist.
+    // 3.
+    for (int i = 0; i < 3; ++i)
+        presets[(size_t) i].setBounds (DesignSpace::place (RetuneSpeed::presetArea (i, dark), k));
+    for (int j = 0; j < 3; ++j)
+        selectors[(size_t) j].setBounds (DesignSpace::place (Selectors::all()[(size_t) j].anchor, k));
+    if (slider != nullptr)
+        slider->setBounds (DesignSpace::place (RetuneSpeed::sliderArea, k));
     infoArea.setBounds (DesignSpace::place (infoAreaBounds, k));
 
     // 4.
@@ -167,7 +210,9 @@ void RetunerEditor::resized()
         grip->setBounds (getWidth() - side, getHeight() - side, side, side);
     }
 
-    // 7. An open drop-down list covers the editor here once the selectors exist.
+    // 7.
+    if (openMenu != nullptr)
+        openMenu->setBounds (getLocalBounds());
 
     // 8.
     storeWidthIfChanged();
@@ -184,7 +229,9 @@ void RetunerEditor::timerCallback()
         repaint();
     }
 
-    // The retune readout's fade steps here once the retune-speed control exists.
+    stepRetuneControl (now);
+    if (openMenu != nullptr)
+        openMenu->advanceOpening (now); // in case the display sends no vertical blanks
 
     pollTargetNote();
 }

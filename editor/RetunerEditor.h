@@ -30,6 +30,9 @@ class UpdateChecker;
       NoteKeys.cpp       the twelve note keys and their halos
       Resizing.cpp       size limits and aspect, the stored width, the grip, the skin switch
       UpdateTag.cpp      the tag announcing an update, drawn over the picture
+      RetuneSpeed.cpp    the retune bar, its readout and the presets (RetuneSlider.cpp takes
+                         the pointer over the bar, RetuneBar.cpp composes its pixels)
+      Selectors.cpp      the three selectors' faces and opening their lists (GlassMenu.cpp)
 
     Adding a control: keep its display state in members, set them from its ParameterAttachment
     callback and call invalidateDesign with the design rectangle that changed; draw it in its
@@ -66,6 +69,8 @@ public:
     };
 
     class Grip;
+    class RetuneSlider;
+    class GlassMenu;
 
 private:
     friend struct RetunerEditorProbe; // tests and the benchmark look at the pictures inside
@@ -96,6 +101,28 @@ private:
     void toggleNote (int pitchClass);
     void noteChanged (int pitchClass, float value);
     void pollTargetNote();
+
+    // Retune speed (RetuneSpeed.cpp).
+    /** The "retuneMs" attachment's callback: the presets' light, and the bar, which glides only
+        while a preset click is being applied. */
+    void retuneChanged (float ms);
+    void presetClicked (int index);
+    /** Moves the bar's end to a design x, re-composing the band it sweeps. */
+    void setBarX (int designX);
+    /** The preset glide at a time (ms): each vertical blank, and each timer tick in case none come. */
+    void advanceBarGlide (double nowMs);
+    /** Timer step: carries a glide on and fades the readout in or out. */
+    void stepRetuneControl (double nowMs);
+    void repaintReadout();
+    void drawReadout (juce::Graphics&);
+
+    // Selectors (Selectors.cpp).
+    /** The attachment callback of selector j's parameter. */
+    void choiceChanged (int selector, float value);
+    /** Opens selector j's list, or closes it when it is the one open. */
+    void toggleMenu (int selector);
+    /** Deletes the open list at once, if there is one. */
+    void deleteOpenMenu();
 
     // Resizing and skin (Resizing.cpp).
     /** Applies the skin's size limits and aspect, then sets the size for a window width. */
@@ -140,8 +167,28 @@ private:
     /** Pitch class the correction aims at, as last read from the engine; -1 for none. */
     int activeNote = -1;
 
-    // The retune-speed control's state comes here (presetIndex, displayMs, barX, the bar
-    // animation and the readout), then the selectors' (selection).
+    /** The preset lit (0, 1, 2), or -1 for none. */
+    int presetIndex = 0;
+    /** The retune speed shown, ms. */
+    float displayMs = 0.0f;
+    /** Design x of the retune bar's end. */
+    int barX = 0;
+    /** Set only while a preset click sets the value: the one change that glides. */
+    bool applyingPreset = false;
+    /** The bar's glide after a preset click; it runs while vBlank exists. */
+    struct BarGlide
+    {
+        int from = 0, to = 0;
+        double startMs = 0.0;
+        std::unique_ptr<juce::VBlankAttachment> vBlank;
+    } barGlide;
+    float readoutOpacity = 0.0f;
+    /** Set while the pointer is over the bar or dragging it. */
+    bool readoutHold = false;
+    /** When the pointer last left or let go of the bar, or a wheel step or preset click came. */
+    double lastInteraction = -1.0e9;
+    /** The choice shown by each selector: voice type, key, scale. */
+    std::array<int, 3> selection { 1, 0, 0 };
 
     bool constructed = false;
     /** When the width last changed, ms on the high-resolution counter. */
@@ -150,9 +197,12 @@ private:
     int lastWidth = 0;
 
     std::array<HitArea, 12> keys;
-    // presets and selectors (HitArea[3] each) come here.
+    std::array<HitArea, 3> presets;
+    std::array<HitArea, 3> selectors;
     std::array<std::unique_ptr<juce::ParameterAttachment>, 12> noteAttachments;
-    // retuneAttachment, choiceAttachments and openMenu come here.
+    std::unique_ptr<juce::ParameterAttachment> retuneAttachment;
+    std::array<std::unique_ptr<juce::ParameterAttachment>, 3> choiceAttachments;
+    std::unique_ptr<GlassMenu> openMenu;
     std::unique_ptr<Grip> grip;
     HitArea infoArea;
     HitArea updateTag;
@@ -160,7 +210,7 @@ private:
     juce::String updateTagText;
     int updateTagTextWidth = 0;
     std::unique_ptr<InfoPanel> infoPanel;
-    // The retune slider comes here.
+    std::unique_ptr<RetuneSlider> slider;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerEditor)
 };

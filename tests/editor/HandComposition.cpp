@@ -37,6 +37,61 @@ namespace
         return juce::jlimit (0, 255, (int) std::round (e * 255.0));
     }
 
+    Channels over (Channels d, Channels s)
+    {
+        const auto blend = [&s] (int dc, int sc) { return std::min (255, sc + ((dc * (256 - s.a)) >> 8)); };
+        return { blend (d.a, s.a), blend (d.r, s.r), blend (d.g, s.g), blend (d.b, s.b) };
+    }
+
+    /** A picture's pixel, transparent black outside it. */
+    Channels pixelOf (const juce::Image& picture, int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= picture.getWidth() || y >= picture.getHeight())
+            return {};
+        const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+        return read (data, x, y);
+    }
+
+    /** The retune bar with its end at X, pixel by pixel over x 1530 to 2379, y 0 to 259. */
+    void composeBar (juce::Image::BitmapData& out, const ImageSet& set, int X)
+    {
+        for (int y = 0; y < 260; ++y)
+            for (int x = 1530; x < 2380; ++x)
+            {
+                auto d = read (out, x, y);
+                const bool barRows = y >= 80 && y < 142;
+                const int shape = barRows ? pixelOf (set.barLit, x - 1530, y - 80).a : 0;
+
+                // The lit part stops 30 short of the end; the cap runs from 60 before it to 6 after,
+                // each of its channels scaled by (shape alpha + 1) / 256.
+                if (barRows && x < X - 30)
+                    d = over (d, pixelOf (set.barLit, x - 1530, y - 80));
+                if (barRows && x >= X - 60 && x < X + 6)
+                {
+                    auto c = pixelOf (set.barCap, x - (X - 60), y - 80);
+                    c = { (c.a * (shape + 1)) >> 8, (c.r * (shape + 1)) >> 8, (c.g * (shape + 1)) >> 8, (c.b * (shape + 1)) >> 8 };
+                    d = over (d, c);
+                }
+
+                const float g = std::clamp ((float) (X - x + 5) / 25.0f, 0.0f, 1.0f);
+                const auto glow = pixelOf (set.barGlow, x - 1530, y);
+                float sum[3] = { g * decode (glow.r), g * decode (glow.g), g * decode (glow.b) };
+                if (x >= X - 150 && x < X + 150)
+                {
+                    const float c = (float) shape / 255.0f;
+                    const auto spill = pixelOf (set.barSpill, x - X + 150, y);
+                    const auto bloom = pixelOf (set.barBloom, x - X + 150, y);
+                    sum[0] += c * decode (spill.r) + (1.0f - c) * decode (bloom.r);
+                    sum[1] += c * decode (spill.g) + (1.0f - c) * decode (bloom.g);
+                    sum[2] += c * decode (spill.b) + (1.0f - c) * decode (bloom.b);
+                }
+                if (sum[0] > 0.0f || sum[1] > 0.0f || sum[2] > 0.0f)
+                    d = { 255, encode (decode (d.r) + sum[0]), encode (decode (d.g) + sum[1]), encode (decode (d.b) + sum[2]) };
+
+                write (out, x, y, d);
+            }
+    }
+
     /** Places a picture at (x, y), visiting every pixel of it that lies inside the image. */
     template <typename Visit>
     void place (juce::Image::BitmapData& out, const juce::Image& picture, int x0, int y0, Visit visit)
@@ -49,7 +104,8 @@ namespace
     }
 } // namespace
 
-juce::Image compose (const ImageSet& set, bool dark, const std::array<bool, 12>& noteOn, int activeNote)
+juce::Image compose (const ImageSet& set, bool dark, const std::array<bool, 12>& noteOn, int activeNote,
+                     const Controls& controls)
 {
     // Key pictures' top left corners and which keys are black, C to B.
     const int keyX[12] = { 158, 324, 458, 625, 758, 1058, 1224, 1353, 1519, 1649, 1819, 1945 };
@@ -65,11 +121,16 @@ juce::Image compose (const ImageSet& set, bool dark, const std::array<bool, 12>&
     for (int i = 0; i < 12; ++i)
     {
         const int state = ! noteOn[(size_t) i] ? 0 : (i == activeNote ? 2 : 1);
-        place (data, set.keys[i][state], keyX[i], keyY[i], [] (Channels d, Channels s) {
-            const auto over = [&s] (int dc, int sc) { return std::min (255, sc + ((dc * (256 - s.a)) >> 8)); };
-            return Channels { over (d.a, s.a), over (d.r, s.r), over (d.g, s.g), over (d.b, s.b) };
-        });
+        place (data, set.keys[i][state], keyX[i], keyY[i], over);
     }
+
+    place (data, set.presetStrips[controls.presetStrip], 300, dark ? 1420 : 1495, over);
+
+    const int faceX[3] = { 120, 870, 1620 };
+    for (int j = 0; j < 3; ++j)
+        place (data, set.faces[j][(size_t) controls.selection[(size_t) j]], faceX[j], dark ? 420 : 434, over);
+
+    composeBar (data, set, controls.barX);
 
     for (int i = 0; i < 12; ++i)
     {

@@ -10,9 +10,23 @@
     published rules and the key table, sharing no code with the editor's compositor. */
 namespace HandComposition
 {
-/** The design image: the plate, the twelve keys source-over, then the halos of the allowed
-    black keys added in linear light (factor 1.5 for the active note). */
-juce::Image compose (const ImageSet& set, bool dark, const std::array<bool, 12>& noteOn, int activeNote);
+/** What the controls other than the keys show; the defaults are a new plug-in's (0 ms, Alto/Tenor,
+    C, Major). */
+struct Controls
+{
+    /** The preset strip's picture: 0, 1, 2 lit, 3 none. */
+    int presetStrip = 0;
+    /** The faces' entries: voice type, key, scale. */
+    std::array<int, 3> selection { 1, 0, 0 };
+    /** The retune bar's end, design x. */
+    int barX = 2294;
+};
+
+/** The design image: the plate, the twelve keys source-over, the preset strip and the selector
+    faces source-over, the retune bar, then the halos of the allowed black keys added in linear
+    light (factor 1.5 for the active note). */
+juce::Image compose (const ImageSet& set, bool dark, const std::array<bool, 12>& noteOn, int activeNote,
+                     const Controls& controls = {});
 
 /** The source stretched to width x height, each pixel the coverage-weighted mean of the source
     area under it, integrated in double precision. */

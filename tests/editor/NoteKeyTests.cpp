@@ -3,6 +3,7 @@
 #include "DesignSpace.h"
 #include "EditorProbe.h"
 #include "HandComposition.h"
+#include "HostLog.h"
 #include "MessageLoop.h"
 #include "NoteKeys.h"
 #include "ProcessorHarness.h"
@@ -16,17 +17,6 @@
 namespace
 {
 using Probe = RetunerEditorProbe;
-
-/** What the host hears from the processor: gestures and value changes, per parameter index. */
-struct HostLog : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("change " + juce::String (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
-
-    juce::StringArray events;
-};
 
 int noteIndex (RetunerProcessor& processor, int pitchClass)
 {
@@ -84,8 +74,7 @@ std::array<bool, 12> allNotes()
 TEST_F (EditorTest, LeftPressOnAKeyFlipsItsNoteAsOneGestureAndRightPressDoesNothing)
 {
     auto editor = openEditor(); // C major: C on, C# off
-    HostLog host;
-    processor->addListener (&host);
+    HostLog host (*processor);
     ASSERT_TRUE (showOnDisplay (*editor));
 
     // The right button.
@@ -113,8 +102,6 @@ TEST_F (EditorTest, LeftPressOnAKeyFlipsItsNoteAsOneGestureAndRightPressDoesNoth
     const auto c0 = juce::String (noteIndex (*processor, 0));
     EXPECT_EQ (host.events.joinIntoString (", "), "begin " + c0 + ", change " + c0 + ", end " + c0);
     EXPECT_FALSE (Probe::noteOn (*editor)[0]);
-
-    processor->removeListener (&host);
 }
 
 TEST_F (EditorTest, HostSettingANoteToTheValueItHasRedrawsNothing)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlassMenu.h"
 #include "RetunerEditor.h"
 
 /** Reaches inside a RetunerEditor, for the tests and the benchmark: its pictures, its display
@@ -27,4 +28,33 @@ struct RetunerEditorProbe
 
     /** One tick of the editor's 30 Hz timer. */
     static void tick (RetunerEditor& e) { e.timerCallback(); }
+
+    // The retune-speed control.
+    static float displayMs (const RetunerEditor& e) { return e.displayMs; }
+    static int barX (const RetunerEditor& e) { return e.barX; }
+    static int presetIndex (const RetunerEditor& e) { return e.presetIndex; }
+    static float readoutOpacity (const RetunerEditor& e) { return e.readoutOpacity; }
+    static bool isGliding (const RetunerEditor& e) { return e.barGlide.vBlank != nullptr; }
+    /** As if the display sent no more vertical blanks: the glide's attachment stops listening,
+        though the glide itself goes on. */
+    static void silenceGlideVBlanks (RetunerEditor& e)
+    {
+        if (e.barGlide.vBlank != nullptr)
+            *e.barGlide.vBlank = juce::VBlankAttachment();
+    }
+
+    // The selectors and their lists.
+    static const std::array<int, 3>& selection (const RetunerEditor& e) { return e.selection; }
+    static RetunerEditor::GlassMenu* openMenu (const RetunerEditor& e) { return e.openMenu.get(); }
+    static void toggleMenu (RetunerEditor& e, int selector) { e.toggleMenu (selector); }
+    static float progress (const RetunerEditor::GlassMenu& m) { return m.progress; }
+    static int hover (const RetunerEditor::GlassMenu& m) { return m.hover; }
+    static int entries (const RetunerEditor::GlassMenu& m) { return m.entries; }
+    static float listUnits (const RetunerEditor::GlassMenu& m) { return m.listUnits; }
+    /** As if the display sent no vertical blanks to the list. */
+    static void silenceMenuVBlanks (RetunerEditor::GlassMenu& m)
+    {
+        if (m.vBlank != nullptr)
+            *m.vBlank = juce::VBlankAttachment();
+    }
 };

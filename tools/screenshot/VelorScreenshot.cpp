@@ -9,6 +9,8 @@
 // function that sets the plug-in and the open window up before the grab and, for the update
 // shots, the local update server the window asks (on loopback, signing with the tests' key, as
 // the tests' own server does: no address outside this machine is ever asked or opened).
+#include "EditorProbe.h"
+#include "GlassMenu.h"
 #include "HostDisplay.h"
 #include "InfoPanel.h"
 #include "LocalUpdateServer.h"
@@ -109,6 +111,19 @@ bool infoPanelOpen (RetunerProcessor& processor, RetunerEditor& editor)
     return false;
 }
 
+/** As singingInDMajor, with the key list open and the pointer over its "E". */
+bool keyListOpen (RetunerProcessor& processor, RetunerEditor& editor)
+{
+    if (! singingInDMajor (processor, editor))
+        return false;
+    RetunerEditorProbe::toggleMenu (editor, 1);
+    auto* list = RetunerEditorProbe::openMenu (editor);
+    if (list == nullptr)
+        return false;
+    list->setHover (4);
+    return true;
+}
+
 bool run (const juce::StringArray& command)
 {
     juce::ChildProcess process;
@@ -199,6 +214,8 @@ int main (int argc, char** argv)
         { "update-dark-1000.png", true, 1000, updateFound, &newerRelease },
         { "panel-light-1000.png", false, 1000, infoPanelOpen, &sameRelease },
         { "panel-dark-1000.png", true, 1000, infoPanelOpen, &newerRelease },
+        { "light-1000-key-list.png", false, 1000, keyListOpen },
+        { "dark-1000-key-list.png", true, 1000, keyListOpen },
     };
 
     bool allTaken = true;

@@ -1,0 +1,316 @@
+#include "GlassMenu.h"
+
+#include "DesignSpace.h"
+#include "RetunerProcessor.h"
+#include "Selectors.h"
+
+namespace
+{
+const juce::Colour accent { 0xff35b8e8 };
+const juce::Colour brightText { 0xffe6fbff };
+
+// Below the anchor's top: where the list starts (just under the face), where the face's slice
+// that becomes the list's background ends, where the first entry starts.
+constexpr int listTop = 121, sliceBottom = 131, firstEntry = 137, entryHeight = 80;
+// The face's lower edge reaches 3 units below the anchor.
+constexpr int edgeBelowAnchor = 3;
+} // namespace
+
+RetunerEditor::GlassMenu::GlassMenu (RetunerEditor& owner, int selectorIndex, int currentChoice)
+    : editor (owner),
+      selector (selectorIndex),
+      entries (Selectors::entryCount (selectorIndex)),
+      current (currentChoice),
+      anchor (Selectors::all()[(size_t) selectorIndex].anchor),
+      listUnits ((float) Selectors::listHeight (selectorIndex))
+{
+    setWantsKeyboardFocus (true);
+}
+
+RetunerEditor::GlassMenu::~GlassMenu()
+{
+    vBlank.reset();
+}
+
+void RetunerEditor::GlassMenu::startOpening (double nowMs)
+{
+    openStartMs = nowMs;
+    progress = 0.0f;
+    vBlank = std::make_unique<juce::VBlankAttachment> (
+        this, [this] { advanceOpening (juce::Time::getMillisecondCounterHiRes()); });
+}
+
+void RetunerEditor::GlassMenu::advanceOpening (double nowMs)
+{
+    if (progress >= 1.0f)
+        return;
+
+    const float before = revealed();
+    progress = Selectors::openingProgress (nowMs - openStartMs);
+    const float most = juce::jmax (before, revealed());
+    repaintDesign (Selectors::drawerOutline (selector, most).getUnion (Selectors::shadowBox (selector, most)));
+
+    if (progress >= 1.0f)
+        vBlank.reset();
+}
+
+float RetunerEditor::GlassMenu::revealed() const noexcept
+{
+    return Selectors::revealedAt (listUnits, progress);
+}
+
+float RetunerEditor::GlassMenu::unitScale() const noexcept
+{
+    return (float) getWidth() / (float) DesignSpace::width;
+}
+
+void RetunerEditor::GlassMenu::repaintDesign (juce::Rectangle<float> designArea)
+{
+    repaint ((designArea * unitScale()).getSmallestIntegerContainer().expanded (2));
+}
+
+juce::Path RetunerEditor::GlassMenu::drawerPath (float revealedUnits) const
+{
+    juce::Path path;
+    path.addRoundedRectangle (Selectors::drawerOutline (selector, revealedUnits), Selectors::drawerRadius);
+    return path;
+}
+
+juce::Path RetunerEditor::GlassMenu::glassPath() const
+{
+    const auto glass = Selectors::glassArea (selector).toFloat();
+    juce::Path path;
+    path.addRoundedRectangle (glass.getX(), glass.getY(), glass.getWidth(), glass.getHeight(), Selectors::glassRadius,
+                              Selectors::glassRadius, false, false, true, true);
+    return path;
+}
+
+void RetunerEditor::GlassMenu::drawFaceEdge (juce::Graphics& g, float y) const
+{
+    const int sourceY = anchor.getY() + sliceBottom;
+    const int height = juce::jmin (editor.designImage.getHeight(), anchor.getBottom() + edgeBelowAnchor) - sourceY;
+    if (height > 0)
+        g.drawImage (editor.designImage, anchor.getX(), juce::roundToInt (y), anchor.getWidth(), height, anchor.getX(),
+                     sourceY, anchor.getWidth(), height);
+}
+
+void RetunerEditor::GlassMenu::drawLabel (juce::Graphics& g, int index, juce::Colour colour) const
+{
+    const float top = (float) (anchor.getY() + firstEntry + entryHeight * index);
+    const auto box = juce::Rectangle<float> (Selectors::faceCentreX (selector) - 400.0f, top, 800.0f, (float) entryHeight);
+    const auto& text = Selectors::all()[(size_t) selector].labels[index];
+
+    g.setFont (editor.look.getFont (46.0f));
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.drawText (text, box.translated (0.0f, -1.5f), juce::Justification::centred, false);
+    g.setColour (juce::Colours::white.withAlpha (0.16f));
+    g.drawText (text, box.translated (0.0f, 1.5f), juce::Justification::centred, false);
+    g.setColour (colour);
+    g.drawText (text, box, juce::Justification::centred, false);
+}
+
+void RetunerEditor::GlassMenu::prepareImages (float pixelsPerUnit)
+{
+    if (content.isValid() && juce::approximatelyEqual (pixelsPerUnit, lastScale))
+        return;
+    lastScale = pixelsPerUnit;
+
+    const float a = pixelsPerUnit;
+    const auto body = anchor.toFloat()
+                          .withTrimmedTop ((float) listTop)
+                          .withHeight (juce::jmax ((float) anchor.getHeight() + listUnits - (float) listTop, 0.0f));
+
+    // The list: the face's own slice under the face stretched into the drawer's walls and floor,
+    // the face's lower edge below it, the glass pane with its entries on top.
+    cacheArea = (body * a).getSmallestIntegerContainer();
+    content = juce::Image (juce::Image::ARGB, juce::jmax (1, cacheArea.getWidth()), juce::jmax (1, cacheArea.getHeight()), true);
+    {
+        juce::Graphics g (content);
+        g.addTransform (juce::AffineTransform::scale (a).translated ((float) -cacheArea.getX(), (float) -cacheArea.getY()));
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (drawerPath (listUnits));
+            g.drawImage (editor.designImage, anchor.getX(), anchor.getY() + listTop, anchor.getWidth(),
+                         (int) listUnits + (sliceBottom - listTop), anchor.getX(), anchor.getY() + listTop,
+                         anchor.getWidth(), sliceBottom - listTop);
+            drawFaceEdge (g, (float) (anchor.getY() + sliceBottom) + listUnits);
+        }
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (glassPath());
+        g.drawImage (editor.images->glass[selector], Selectors::glassArea (selector).toFloat(),
+                     juce::RectanglePlacement::stretchToFit);
+
+        // A dark groove and a light lip where the pane leaves the face.
+        const float grooveX = (float) anchor.getX() + 36.0f, grooveWidth = (float) anchor.getWidth() - 78.0f;
+        g.setColour (juce::Colours::black.withAlpha (0.45f));
+        g.fillRect (juce::Rectangle<float> (grooveX, (float) (anchor.getY() + listTop), grooveWidth, 2.0f));
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.fillRect (juce::Rectangle<float> (grooveX, (float) (anchor.getY() + listTop + 2), grooveWidth, 1.5f));
+
+        for (int i = 0; i < entries; ++i)
+        {
+            if (i == current)
+            {
+                // A small lit dot marks the choice in force.
+                const float cx = (float) anchor.getX() + 82.0f, cy = (float) (anchor.getY() + firstEntry + 40 + entryHeight * i);
+                juce::ColourGradient dot (juce::Colours::white, cx, cy, accent.withAlpha (0.0f), cx + 16.0f, cy, true);
+                dot.addColour (0.35, accent.withAlpha (0.95f));
+                g.setGradientFill (dot);
+                g.fillEllipse (cx - 16.0f, cy - 16.0f, 32.0f, 32.0f);
+            }
+            drawLabel (g, i, textColour);
+        }
+    }
+
+    // The shadow under the drawer, for its full length; while opening it is squeezed to fit.
+    const auto box = Selectors::shadowBox (selector, listUnits);
+    shadow = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (juce::jmax (box.getWidth(), 0.0f) * a)),
+                          juce::jmax (1, juce::roundToInt (box.getHeight() * a)), true);
+    {
+        juce::Graphics g (shadow);
+        g.addTransform (juce::AffineTransform::scale (a).translated (-box.getX() * a, -box.getY() * a));
+        juce::Path outline;
+        outline.addRoundedRectangle (body, Selectors::drawerRadius);
+        juce::DropShadow (juce::Colours::black.withAlpha (0.65f), 46, { 0, 22 }).drawForPath (g, outline);
+    }
+}
+
+void RetunerEditor::GlassMenu::paint (juce::Graphics& g)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float k = unitScale();
+    prepareImages (k * s);
+
+    const float shown = revealed();
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (shadow, Selectors::shadowBox (selector, shown) * k, juce::RectanglePlacement::stretchToFit);
+
+    // One content pixel per physical pixel.
+    const auto contentToWindow = juce::AffineTransform::translation ((float) cacheArea.getX(), (float) cacheArea.getY())
+                                     .scaled (1.0f / s);
+    if (progress >= 1.0f)
+    {
+        g.drawImageTransformed (content, contentToWindow);
+    }
+    else
+    {
+        // The list is revealed from the top down, and the face's lower edge travels down with it.
+        const float revealedBottom = ((float) (anchor.getY() + sliceBottom) + shown) * k;
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            const auto visible = cacheArea.toFloat() / s;
+            g.reduceClipRegion (visible.withBottom (juce::jmin (visible.getBottom(), revealedBottom)).getSmallestIntegerContainer());
+            g.drawImageTransformed (content, contentToWindow);
+        }
+
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::scale (k));
+        g.reduceClipRegion (drawerPath (shown));
+        drawFaceEdge (g, (float) (anchor.getY() + sliceBottom + juce::roundToInt (shown)));
+    }
+
+    if (hover >= 0 && progress >= 1.0f)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::scale (k));
+
+        const auto box = juce::Rectangle<float> ((float) anchor.getX() + 42.0f,
+                                                 (float) (anchor.getY() + firstEntry + 7 + entryHeight * hover),
+                                                 (float) juce::jmax (anchor.getWidth() - 90, 0), 66.0f);
+        juce::ColourGradient fill (accent.withAlpha (0.1f), box.getX(), box.getCentreY(), accent.withAlpha (0.1f),
+                                   box.getRight(), box.getCentreY(), false);
+        fill.addColour (0.5, accent.withAlpha (0.3f));
+        g.setGradientFill (fill);
+        g.fillRoundedRectangle (box, 14.0f);
+        g.setColour (accent.withAlpha (0.55f));
+        g.drawRoundedRectangle (box, 14.0f, 2.0f);
+        drawLabel (g, hover, brightText);
+    }
+}
+
+int RetunerEditor::GlassMenu::itemAt (juce::Point<float> position) const
+{
+    if (progress < 1.0f || getWidth() <= 0)
+        return -1;
+    return Selectors::entryAt (selector, position * ((float) DesignSpace::width / (float) getWidth()));
+}
+
+void RetunerEditor::GlassMenu::setHover (int index)
+{
+    if (index == hover)
+        return;
+    hover = index;
+    repaintDesign (Selectors::glassArea (selector).toFloat());
+}
+
+void RetunerEditor::GlassMenu::mouseMove (const juce::MouseEvent& e)
+{
+    advanceOpening (juce::Time::getMillisecondCounterHiRes());
+    setHover (itemAt (e.position));
+    setMouseCursor (hover < 0 ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor);
+}
+
+void RetunerEditor::GlassMenu::mouseExit (const juce::MouseEvent&)
+{
+    setHover (-1);
+}
+
+void RetunerEditor::GlassMenu::mouseDown (const juce::MouseEvent& e)
+{
+    // Any button, anywhere: an entry is chosen; elsewhere (the face included) the list closes.
+    advanceOpening (juce::Time::getMillisecondCounterHiRes());
+    const int index = itemAt (e.position);
+    if (index >= 0)
+        choose (index);
+    else
+        close();
+}
+
+bool RetunerEditor::GlassMenu::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+        close();
+    else if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
+        setHover (Selectors::nextHover (hover, entries, key == juce::KeyPress::downKey));
+    else if (key == juce::KeyPress::returnKey)
+        choose (hover >= 0 ? hover : current);
+    else
+        return false;
+    return true;
+}
+
+void RetunerEditor::GlassMenu::choose (int index)
+{
+    // Closing only hides the list; what follows may still use the editor, never this list.
+    auto& owner = editor;
+    const int j = selector, inForce = current;
+    close();
+
+    if (index != inForce)
+    {
+        if (auto& attachment = owner.choiceAttachments[(size_t) j])
+            attachment->setValueAsCompleteGesture ((float) index);
+    }
+    else if (j == 1 || j == 2)
+    {
+        // The key or scale in force, picked again: back to its notes.
+        owner.retunerProcessor.resetNotesToScale();
+    }
+}
+
+void RetunerEditor::GlassMenu::close()
+{
+    setVisible (false);
+
+    // A safe pointer rather than the bare address: a list opened later at the same address is
+    // not this one.
+    juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<RetunerEditor> (&editor),
+                                      menu = juce::Component::SafePointer<GlassMenu> (this)] {
+        if (owner != nullptr && menu != nullptr && owner->openMenu.get() == menu.getComponent())
+            owner->deleteOpenMenu();
+    });
+}

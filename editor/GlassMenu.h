@@ -1,0 +1,93 @@
+#pragma once
+
+#include "RetunerEditor.h"
+
+/**
+    A selector's drop-down list: a glass pane that slides out of the selector's face, listing
+    the choices. It covers the whole editor while it is up, so a click anywhere outside an entry
+    closes it; while it opens (220 ms) it takes no clicks on entries and shows no hover. Keys:
+    Up and Down move the hover, Return picks it (or the current choice when nothing is hovered),
+    Escape closes.
+
+    Its pictures are drawn once per display scale into two images: the list with its drawer
+    walls and the face's lower edge below it, and the shadow. While opening, each frame draws
+    those two images clipped and one band of the design image, and repaints only the growing
+    drawer and its shadow.
+
+    Closing hides it at once and deletes it on the next turn of the message loop, if the editor
+    still exists and the list is still its open one. Message thread.
+*/
+class RetunerEditor::GlassMenu : public juce::Component
+{
+public:
+    /** A closed list for selector j, with current the choice in force. */
+    GlassMenu (RetunerEditor& owner, int selector, int currentChoice);
+    ~GlassMenu() override;
+
+    /** Which selector's list this is. */
+    int getSelector() const noexcept { return selector; }
+
+    /** Starts the opening at a time on the high-resolution counter (ms). */
+    void startOpening (double nowMs);
+
+    /** Moves the opening on to a time and repaints what it revealed. Called on every vertical
+        blank, and by the editor's timer and the input handlers, so the list opens even where the
+        display sends no vertical blanks. */
+    void advanceOpening (double nowMs);
+
+    /** Draws the list's two images for a number of physical pixels per design unit, unless they
+        exist for that scale already. */
+    void prepareImages (float pixelsPerUnit);
+
+    /** Closes the list, then sets the selector's parameter to entry i, or, when i is the current
+        choice of the key or scale, resets the note switches to the current key and scale. */
+    void choose (int index);
+
+    /** Hides the list now and deletes it on the next turn of the message loop. */
+    void close();
+
+    /** Highlights entry i (-1 none), repainting the list when it changes. */
+    void setHover (int index);
+
+    /** The entry under a point in the list's own coordinates, or -1 (always -1 while opening). */
+    int itemAt (juce::Point<float> position) const;
+
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+private:
+    friend struct RetunerEditorProbe;
+
+    /** Units of the list revealed at the present progress. */
+    float revealed() const noexcept;
+    /** Pixels per design unit in the window. */
+    float unitScale() const noexcept;
+    /** Repaints a design area, scaled to the window, rounded out and grown by 2 pixels. */
+    void repaintDesign (juce::Rectangle<float> designArea);
+    /** Draws entry i's label, embossed, in a colour. */
+    void drawLabel (juce::Graphics&, int index, juce::Colour colour) const;
+    /** The list's outline, drawer and glass pane as paths in design units. */
+    juce::Path drawerPath (float revealedUnits) const;
+    juce::Path glassPath() const;
+    /** The band of the design image under the face's lower edge, drawn at a y. */
+    void drawFaceEdge (juce::Graphics&, float y) const;
+
+    const juce::Colour textColour { 0xeba4dff5 };
+    RetunerEditor& editor;
+    const int selector;
+    const int entries;
+    const int current;
+    const juce::Rectangle<int> anchor;
+    int hover = -1;
+    double openStartMs = 0.0;
+    float progress = 0.0f;
+    const float listUnits;
+    std::unique_ptr<juce::VBlankAttachment> vBlank;
+    juce::Image content, shadow;
+    /** Where content lies, in physical pixels. */
+    juce::Rectangle<int> cacheArea;
+    float lastScale = 0.0f;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "RetunerEditor.h"
+
+/** The invisible strip over the retune bar that sets the speed: a press puts the bar's end under
+    the pointer, a drag follows it (with Shift, relative and ten times finer), the wheel steps it.
+    A press-drag-release is one gesture for the host; a wheel step is one of its own. While the
+    pointer is over it or dragging, the readout under the bar shows. Message thread. */
+class RetunerEditor::RetuneSlider : public juce::Component
+{
+public:
+    explicit RetuneSlider (RetunerEditor& owner);
+    /** Ends a gesture still open, so the host never sees a begin without its end. */
+    ~RetuneSlider() override;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    /** The event's x in design units. */
+    float designX (const juce::MouseEvent&) const;
+    void endPointerHold();
+
+    RetunerEditor& editor;
+    bool dragging = false;
+    /** Set once a drag has turned relative (Shift held); it stays so until release. */
+    bool fine = false;
+    /** The pointer's design x at the last press or drag. */
+    float lastX = 0.0f;
+    /** Where a relative drag has brought the bar, 0 (100 ms) to 1 (0 ms). */
+    float position = 0.0f;
+};

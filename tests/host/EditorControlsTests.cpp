@@ -1,0 +1,95 @@
+// The built bundle's window in a host: it shows the retune bar and the selector faces, and they
+// follow the host's automation.
+#include "HostDisplay.h"
+#include "HostedBundle.h"
+#include "MessageLoop.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+const bool xlibReady = (tolerateXErrors(), true);
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == name)
+            return p;
+    return nullptr;
+}
+
+/** The window's pixels as the X server holds them, embedded plug-in view included. */
+juce::Image grab (juce::Component& window)
+{
+    const auto file = juce::File::createTempFile (".png");
+    juce::ChildProcess import;
+    const auto id = juce::String ((juce::uint64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    const bool ran = import.start ({ "import", "-window", id, "-depth", "8", "png:" + file.getFullPathName() })
+                     && import.waitForProcessToFinish (10000) && import.getExitCode() == 0;
+    auto image = ran ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
+    file.deleteFile();
+    return image;
+}
+
+/** The smallest rectangle holding every pixel that differs between two pictures of one size. */
+juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area;
+}
+
+/** A design rectangle in a 750 pixel wide window, rounded out. */
+juce::Rectangle<int> at750 (juce::Rectangle<int> design)
+{
+    return (design.toFloat() * (750.0f / 2400.0f)).getSmallestIntegerContainer();
+}
+} // namespace
+
+TEST (Vst3Editor, ShowsTheRetuneBarAndTheSelectorFacesFollowingTheHost)
+{
+    const ScratchSettings settings;
+    auto instance = loadBundle();
+    ASSERT_NE (instance, nullptr);
+    auto* retune = parameterNamed (*instance, "Retune Speed");
+    auto* key = parameterNamed (*instance, "Key");
+    auto* scale = parameterNamed (*instance, "Scale");
+    ASSERT_TRUE (retune != nullptr && key != nullptr && scale != nullptr);
+
+    // Chromatic: a key change then rewrites no note switch, and only the key's face changes.
+    scale->setValueNotifyingHost (1.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->setTopLeftPosition (40, 40);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000));
+    pumpMessages (800);
+
+    // The host moves the retune speed from 0 to 100 ms: the bar's end travels the whole track.
+    const auto atZero = grab (*window);
+    ASSERT_EQ (atZero.getWidth(), 750);
+    retune->setValueNotifyingHost (1.0f);
+    pumpMessages (500);
+    const auto atHundred = grab (*window);
+    const auto barChange = changedArea (atZero, atHundred);
+    EXPECT_TRUE (at750 ({ 1530, 0, 850, 260 }).contains (barChange)) << barChange.toString();
+    EXPECT_GT (barChange.getWidth(), 150) << "0 ms lights the whole bar, 100 ms almost none of it";
+
+    // The host picks the key G: the key selector's face shows it.
+    key->setValueNotifyingHost (7.0f / 11.0f);
+    pumpMessages (500);
+    const auto inG = grab (*window);
+    const auto faceChange = changedArea (atHundred, inG);
+    EXPECT_FALSE (faceChange.isEmpty());
+    EXPECT_TRUE (at750 ({ 870, 434, 535, 90 }).expanded (1).contains (faceChange)) << faceChange.toString();
+
+    pumpMessages (300);
+    instance->editorBeingDeleted (window.get());
+    window.reset();
+}
