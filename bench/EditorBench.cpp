@@ -5,10 +5,11 @@
 //     re-composed, its screen area resampled and blitted (a white key, and a black key with its halo),
 //   - an open window left alone for 10 s: the process's CPU time and the number of paints;
 // and the controls, at width 1500 and scale 2 (and 750 at scale 1 for comparison):
-//   - the retune bar moved across the whole track by the host (compose, resample, blit),
+//   - the retune bar moved across the whole track by the host (compose, resample, blit), with
+//     and without a preset's light changing too,
 //   - one wheel step over the bar, from the slider's handler to the blit,
-//   - drawing a drop-down list's two images (once per list opened), and one frame of its
-//     opening animation and its first fully open frame (the key list, the tallest).
+//   - drawing a drop-down list's two images (once per list opened), and the first, a middle and
+//     the last frame of its opening at 60 Hz (the key list, the tallest).
 // Needs a display for the idle part; ./velor bench --editor starts a virtual one.
 #include "DesignSpace.h"
 #include "EditorProbe.h"
@@ -130,10 +131,17 @@ void controlCosts (int width, float s)
                        juce::roundToInt ((float) editor.getHeight() * s), true);
     paintArea (editor, frame, s, editor.getLocalBounds()); // the screen cache at this scale
 
-    // The host moves the bar from 0 to 100 ms and back, each move across the whole track.
+    // The host moves the bar from 0 to 100 ms and back, each move across the whole track; the
+    // 0 ms preset's light goes out and on with it, at the other end of the window.
     auto* retune = processor.valueTreeState.getParameter ("retuneMs");
     const auto barMove = timeMs (21, [&] {
         retune->setValueNotifyingHost (retune->getValue() < 0.5f ? 1.0f : 0.0f);
+        paintArea (editor, frame, s, markedArea (editor, s));
+    });
+    // The same without the preset: from 0.1 to 100 ms and back.
+    const float nearlyZero = retune->convertTo0to1 (0.1f);
+    const auto barAlone = timeMs (21, [&] {
+        retune->setValueNotifyingHost (retune->getValue() < 0.5f ? 1.0f : nearlyZero);
         paintArea (editor, frame, s, markedArea (editor, s));
     });
 
@@ -164,31 +172,39 @@ void controlCosts (int width, float s)
     });
     menu->prepareImages (k * s);
 
+    // A frame at 60 Hz: the list moves on from where it was a frame earlier and the window paints
+    // what that changed.
     const auto frameAt = [&] (double elapsedMs) {
-        const double start = 1.0e6;
+        constexpr double start = 1.0e6, frameMs = 1000.0 / 60.0;
+        const auto revealedAt = [] (double ms) {
+            return Selectors::revealedAt ((float) Selectors::listHeight (1), Selectors::openingProgress (ms));
+        };
+        const auto area = (Selectors::openingChange (1, revealedAt (elapsedMs - frameMs), revealedAt (elapsedMs)) * k)
+                              .getSmallestIntegerContainer()
+                              .expanded (2);
         std::vector<double> times;
         for (int run = 0; run < 21; ++run)
         {
             menu->startOpening (start);
-            menu->advanceOpening (start + elapsedMs - 1000.0 / 60.0); // the frame before
+            if (elapsedMs > frameMs)
+                menu->advanceOpening (start + elapsedMs - frameMs);
             const double begin = nowMs();
             menu->advanceOpening (start + elapsedMs);
-            const float revealed = Selectors::revealedAt ((float) Selectors::listHeight (1),
-                                                          Selectors::openingProgress (elapsedMs));
-            const auto area = Selectors::drawerOutline (1, revealed).getUnion (Selectors::shadowBox (1, revealed));
-            paintWithChildren (editor, frame, s, (area * k).getSmallestIntegerContainer().expanded (2));
+            paintWithChildren (editor, frame, s, area);
             times.push_back (nowMs() - begin);
         }
         std::sort (times.begin(), times.end());
         return Timing { times.front(), times[times.size() / 2] };
     };
+    const auto firstFrame = frameAt (1000.0 / 60.0);
     const auto halfOpen = frameAt (Selectors::openingMs / 2.0);
     const auto fullyOpen = frameAt (Selectors::openingMs);
     processor.editorBeingDeleted (&editor);
 
     const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
-    std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (barMove).toRawUTF8(), cell (wheel).toRawUTF8(),
-                 cell (images).toRawUTF8(), cell (halfOpen).toRawUTF8(), cell (fullyOpen).toRawUTF8());
+    std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (barMove).toRawUTF8(),
+                 cell (barAlone).toRawUTF8(), cell (wheel).toRawUTF8(), cell (images).toRawUTF8(), cell (firstFrame).toRawUTF8(),
+                 cell (halfOpen).toRawUTF8(), cell (fullyOpen).toRawUTF8());
     std::fflush (stdout);
 }
 
@@ -278,8 +294,8 @@ int main()
         }
 
     std::printf ("\nControls, ms, fastest / median run.\n");
-    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "bar across", "wheel step",
-                 "list images", "list frame", "list open");
+    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "bar + preset", "bar across",
+                 "wheel step", "list images", "first frame", "middle frame", "last frame");
     controlCosts (750, 1.0f);
     controlCosts (1500, 2.0f);
     std::printf ("\n");

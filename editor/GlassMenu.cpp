@@ -4,6 +4,9 @@
 #include "RetunerProcessor.h"
 #include "Selectors.h"
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
 const juce::Colour accent { 0xff35b8e8 };
@@ -14,6 +17,82 @@ const juce::Colour brightText { 0xffe6fbff };
 constexpr int listTop = 121, sliceBottom = 131, firstEntry = 137, entryHeight = 80;
 // The face's lower edge reaches 3 units below the anchor.
 constexpr int edgeBelowAnchor = 3;
+
+// The shadow: black at 0.65 under the drawer, 22 units lower, softened by a Gaussian blur of
+// 7.8 units' deviation (the spread of 92 passes of a three-tap average, a 46-unit drop shadow).
+constexpr float shadowAlpha = 0.65f, shadowDrop = 22.0f, shadowDeviation = 7.83f;
+
+/** Blurs a single-channel picture in place with three box passes each way, which together come
+    within a few percent of a Gaussian of the given deviation in pixels. Outside the picture
+    counts as empty. */
+void blur (juce::Image& mask, float deviation)
+{
+    // Three passes of width 2r + 1 have a variance of r (r + 1).
+    const int r = juce::roundToInt ((std::sqrt (1.0f + 4.0f * deviation * deviation) - 1.0f) / 2.0f);
+    if (r <= 0)
+        return;
+
+    juce::Image::BitmapData data (mask, juce::Image::BitmapData::readWrite);
+    const int w = data.width, h = data.height;
+    // Dividing by the window's width 2r + 1 as a multiplication, rounded: sums stay below
+    // 255 * (2r + 1), so the products fit in 32 bits.
+    const int reciprocal = (65536 + r) / (2 * r + 1);
+    const auto average = [reciprocal] (int sum) { return (sum * reciprocal + 32768) >> 16; };
+    std::vector<int> in ((size_t) (w * h)), out ((size_t) (w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            in[(size_t) (y * w + x)] = *data.getPixelPointer (x, y);
+
+    // Across, row by row: a running sum over the window.
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (int y = 0; y < h; ++y)
+        {
+            const int* row = in.data() + y * w;
+            int* result = out.data() + y * w;
+            int sum = 0;
+            for (int x = 0; x < juce::jmin (r, w); ++x)
+                sum += row[x];
+            for (int x = 0; x < w; ++x)
+            {
+                if (x + r < w)
+                    sum += row[x + r];
+                result[x] = average (sum);
+                if (x - r >= 0)
+                    sum -= row[x - r];
+            }
+        }
+        std::swap (in, out);
+    }
+
+    // Down, a row at a time: running sums for every column at once, so memory is read in order.
+    std::vector<int> sums ((size_t) w);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        std::fill (sums.begin(), sums.end(), 0);
+        for (int y = 0; y < juce::jmin (r, h); ++y)
+            for (int x = 0; x < w; ++x)
+                sums[(size_t) x] += in[(size_t) (y * w + x)];
+
+        for (int y = 0; y < h; ++y)
+        {
+            if (y + r < h)
+                for (int x = 0; x < w; ++x)
+                    sums[(size_t) x] += in[(size_t) ((y + r) * w + x)];
+            int* result = out.data() + y * w;
+            for (int x = 0; x < w; ++x)
+                result[x] = average (sums[(size_t) x]);
+            if (y - r >= 0)
+                for (int x = 0; x < w; ++x)
+                    sums[(size_t) x] -= in[(size_t) ((y - r) * w + x)];
+        }
+        std::swap (in, out);
+    }
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            *data.getPixelPointer (x, y) = (juce::uint8) juce::jmin (255, in[(size_t) (y * w + x)]);
+}
 } // namespace
 
 RetunerEditor::GlassMenu::GlassMenu (RetunerEditor& owner, int selectorIndex, int currentChoice)
@@ -47,8 +126,7 @@ void RetunerEditor::GlassMenu::advanceOpening (double nowMs)
 
     const float before = revealed();
     progress = Selectors::openingProgress (nowMs - openStartMs);
-    const float most = juce::jmax (before, revealed());
-    repaintDesign (Selectors::drawerOutline (selector, most).getUnion (Selectors::shadowBox (selector, most)));
+    repaintDesign (Selectors::openingChange (selector, before, revealed()));
 
     if (progress >= 1.0f)
         vBlank.reset();
@@ -132,6 +210,9 @@ void RetunerEditor::GlassMenu::prepareImages (float pixelsPerUnit)
         {
             juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (drawerPath (listUnits));
+            // The glass pane, which is opaque, covers all of this but the walls; a unit inside
+            // its edges it need not be drawn at all.
+            g.excludeClipRegion (Selectors::glassArea (selector).withTrimmedBottom ((int) Selectors::glassRadius).reduced (1));
             g.drawImage (editor.designImage, anchor.getX(), anchor.getY() + listTop, anchor.getWidth(),
                          (int) listUnits + (sliceBottom - listTop), anchor.getX(), anchor.getY() + listTop,
                          anchor.getWidth(), sliceBottom - listTop);
@@ -165,17 +246,45 @@ void RetunerEditor::GlassMenu::prepareImages (float pixelsPerUnit)
         }
     }
 
-    // The shadow under the drawer, for its full length; while opening it is squeezed to fit.
+    // The shadow under the fully open drawer, drawn and blurred at the screen's pixel size.
     const auto box = Selectors::shadowBox (selector, listUnits);
-    shadow = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (juce::jmax (box.getWidth(), 0.0f) * a)),
-                          juce::jmax (1, juce::roundToInt (box.getHeight() * a)), true);
+    const int shadowWidth = juce::jmax (1, juce::roundToInt (juce::jmax (box.getWidth(), 0.0f) * a));
+    const int shadowHeight = juce::jmax (1, juce::roundToInt (box.getHeight() * a));
+    juce::Image mask (juce::Image::SingleChannel, shadowWidth, shadowHeight, true);
     {
-        juce::Graphics g (shadow);
+        juce::Graphics g (mask);
         g.addTransform (juce::AffineTransform::scale (a).translated (-box.getX() * a, -box.getY() * a));
         juce::Path outline;
-        outline.addRoundedRectangle (body, Selectors::drawerRadius);
-        juce::DropShadow (juce::Colours::black.withAlpha (0.65f), 46, { 0, 22 }).drawForPath (g, outline);
+        outline.addRoundedRectangle (body.translated (0.0f, shadowDrop), Selectors::drawerRadius);
+        g.setColour (juce::Colours::white);
+        g.fillPath (outline);
     }
+    blur (mask, shadowDeviation * a);
+
+    shadow = juce::Image (juce::Image::ARGB, shadowWidth, shadowHeight, true);
+    juce::Graphics g (shadow);
+    g.setColour (juce::Colours::black.withAlpha (shadowAlpha));
+    g.drawImageAt (mask, 0, 0, true);
+}
+
+void RetunerEditor::GlassMenu::drawShadow (juce::Graphics& g, float revealedUnits, float physicalScale) const
+{
+    // In physical pixels, where the shadow image is one to one with the screen; a shorter
+    // drawer's shadow is the full one's top rows followed by its bottom rows.
+    const float pixelsPerUnit = unitScale() * physicalScale;
+    const auto box = Selectors::shadowBox (selector, revealedUnits) * pixelsPerUnit;
+    const int x = juce::roundToInt (box.getX()), y = juce::roundToInt (box.getY());
+    const int height = juce::jmin (juce::roundToInt (box.getHeight()), shadow.getHeight());
+    const int bottomRows = juce::jmin (juce::roundToInt (Selectors::shadowBottomRows * pixelsPerUnit), height);
+    const int topRows = height - bottomRows;
+    const int w = shadow.getWidth();
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / physicalScale));
+    if (topRows > 0)
+        g.drawImage (shadow, x, y, w, topRows, 0, 0, w, topRows);
+    if (bottomRows > 0)
+        g.drawImage (shadow, x, y + topRows, w, bottomRows, 0, shadow.getHeight() - bottomRows, w, bottomRows);
 }
 
 void RetunerEditor::GlassMenu::paint (juce::Graphics& g)
@@ -187,7 +296,7 @@ void RetunerEditor::GlassMenu::paint (juce::Graphics& g)
     const float shown = revealed();
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.drawImage (shadow, Selectors::shadowBox (selector, shown) * k, juce::RectanglePlacement::stretchToFit);
+    drawShadow (g, shown, s);
 
     // One content pixel per physical pixel.
     const auto contentToWindow = juce::AffineTransform::translation ((float) cacheArea.getX(), (float) cacheArea.getY())

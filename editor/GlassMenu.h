@@ -9,10 +9,12 @@
     Up and Down move the hover, Return picks it (or the current choice when nothing is hovered),
     Escape closes.
 
-    Its pictures are drawn once per display scale into two images: the list with its drawer
-    walls and the face's lower edge below it, and the shadow. While opening, each frame draws
-    those two images clipped and one band of the design image, and repaints only the growing
-    drawer and its shadow.
+    Its pictures are drawn once per display scale into two images, both at the screen's pixel
+    size: the list with its drawer walls and the face's lower edge below it, and the shadow.
+    While opening, each frame draws those two images clipped and one band of the design image,
+    and repaints only the band that changed: the list is revealed from the top down and a
+    shorter drawer's shadow is the full one's top rows followed by its bottom rows, so above the
+    old bottom edge nothing moves.
 
     Closing hides it at once and deletes it on the next turn of the message loop, if the editor
     still exists and the list is still its open one. Message thread.
@@ -72,6 +74,9 @@ private:
     /** The list's outline, drawer and glass pane as paths in design units. */
     juce::Path drawerPath (float revealedUnits) const;
     juce::Path glassPath() const;
+    /** The shadow for a drawer revealed by so many units: the top rows of the full shadow and
+        its bottom rows below them, one image pixel per physical pixel. */
+    void drawShadow (juce::Graphics&, float revealedUnits, float physicalScale) const;
     /** The band of the design image under the face's lower edge, drawn at a y. */
     void drawFaceEdge (juce::Graphics&, float y) const;
 

@@ -90,6 +90,14 @@ juce::Rectangle<float> shadowBox (int j, float revealed)
              juce::jmax (a.getHeight() + revealed - listTop, 0.0f) + shadowBelow };
 }
 
+juce::Rectangle<float> openingChange (int j, float fromRevealed, float toRevealed)
+{
+    const auto before = shadowBox (j, fromRevealed), after = shadowBox (j, toRevealed);
+    const float listEdge = (float) all()[(size_t) j].anchor.getY() + (float) listTop + 10.0f + fromRevealed;
+    const float top = juce::jmax (before.getY(), juce::jmin (before.getBottom() - shadowBottomRows, listEdge));
+    return juce::Rectangle<float>::leftTopRightBottom (after.getX(), top, after.getRight(), juce::jmax (after.getBottom(), top));
+}
+
 float openingProgress (double elapsedMs) noexcept
 {
     return (float) juce::jlimit (0.0, 1.0, elapsedMs / openingMs);

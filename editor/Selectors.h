@@ -51,6 +51,15 @@ juce::Rectangle<float> drawerOutline (int j, float revealed);
 /** The area the list's shadow covers while it is revealed by so many units. */
 juce::Rectangle<float> shadowBox (int j, float revealed);
 
+/** The shadow's lowest rows, in units, that hold its bottom edge and corners; above them it is
+    the same all the way up. */
+constexpr float shadowBottomRows = 136.0f;
+
+/** What changes on the screen while the list opens from one revealed height to a larger one:
+    the band from just above the old bottom rows of the shadow (and the old edge of the list) down
+    to the new bottom of the shadow. Above it the list and its shadow stay as they were. */
+juce::Rectangle<float> openingChange (int j, float fromRevealed, float toRevealed);
+
 /** Corner radius of the drawer; the glass pane's bottom corners are rounded by glassRadius. */
 constexpr float drawerRadius = 34.0f, glassRadius = 22.0f;
 

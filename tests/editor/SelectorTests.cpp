@@ -331,6 +331,47 @@ TEST_F (SelectorWindow, AnotherListAResizeOrASkinSwitchClosesTheOpenList)
     EXPECT_EQ (Probe::openMenu (*editor), nullptr);
 }
 
+TEST_F (EditorTest, EachFrameOfTheOpeningChangesOnlyTheAreaItRepaints)
+{
+    auto editor = openEditor();
+    editor->setVisible (true);
+    for (const int selector : { 1, 2 })
+    {
+        Probe::toggleMenu (*editor, selector);
+        auto* menu = Probe::openMenu (*editor);
+        const auto revealedAt = [selector] (double ms) {
+            return Selectors::revealedAt ((float) Selectors::listHeight (selector), Selectors::openingProgress (ms));
+        };
+
+        // Frames at 60 Hz, and a late one (a display that skipped some).
+        const double frames[][2] = { { 0, 16 }, { 16, 33 }, { 100, 117 }, { 200, 220 }, { 50, 180 } };
+        for (const float scale : { 1.0f, 2.0f })
+            for (const auto& f : frames)
+            {
+                SCOPED_TRACE (testing::Message() << "selector " << selector << ", scale " << scale << ", " << f[0] << " to " << f[1] << " ms");
+                const auto shotAt = [&] (double ms) {
+                    menu->startOpening (0.0);
+                    menu->advanceOpening (ms);
+                    return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+                };
+                const auto before = shotAt (f[0]), after = shotAt (f[1]);
+
+                const float k = (float) editor->getWidth() / 2400.0f;
+                const auto repainted = (Selectors::openingChange (selector, revealedAt (f[0]), revealedAt (f[1])) * k)
+                                           .getSmallestIntegerContainer()
+                                           .expanded (2);
+                int outside = 0, inside = 0;
+                for (int y = 0; y < after.getHeight(); ++y)
+                    for (int x = 0; x < after.getWidth(); ++x)
+                        if (after.getPixelAt (x, y) != before.getPixelAt (x, y))
+                            ++(repainted.contains ((float) x / scale, (float) y / scale) ? inside : outside);
+                EXPECT_EQ (outside, 0);
+                EXPECT_GT (inside, 0);
+            }
+        Probe::toggleMenu (*editor, selector);
+    }
+}
+
 TEST_F (SelectorWindow, ListsOpenAndCloseWhereNoVerticalBlankComes)
 {
     open();

@@ -32,15 +32,31 @@ juce::Image grab (juce::Component& window)
     return image;
 }
 
-/** The smallest rectangle holding every pixel that differs between two pictures of one size. */
-juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
+/** The smallest rectangle holding every pixel inside an area that differs between two pictures. */
+juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> within)
 {
     juce::Rectangle<int> area;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
+    within = within.getIntersection (a.getBounds());
+    for (int y = within.getY(); y < within.getBottom(); ++y)
+        for (int x = within.getX(); x < within.getRight(); ++x)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
                 area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
     return area;
+}
+
+/** How many pixels differ between two pictures outside the given areas. */
+int changesOutside (const juce::Image& a, const juce::Image& b, std::initializer_list<juce::Rectangle<int>> areas)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            bool inside = false;
+            for (const auto& r : areas)
+                inside = inside || r.contains (x, y);
+            count += ! inside && a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        }
+    return count;
 }
 
 /** A design rectangle in a 750 pixel wide window, rounded out. */
@@ -71,23 +87,25 @@ TEST (Vst3Editor, ShowsTheRetuneBarAndTheSelectorFacesFollowingTheHost)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000));
     pumpMessages (800);
 
-    // The host moves the retune speed from 0 to 100 ms: the bar's end travels the whole track.
+    // The host moves the retune speed from 0 to 100 ms: the bar's end travels the whole track,
+    // and the 0 ms preset goes out.
+    const auto bar = at750 ({ 1530, 0, 850, 260 }).expanded (1), presets = at750 ({ 300, 1495, 1800, 297 }).expanded (1);
     const auto atZero = grab (*window);
     ASSERT_EQ (atZero.getWidth(), 750);
     retune->setValueNotifyingHost (1.0f);
     pumpMessages (500);
     const auto atHundred = grab (*window);
-    const auto barChange = changedArea (atZero, atHundred);
-    EXPECT_TRUE (at750 ({ 1530, 0, 850, 260 }).contains (barChange)) << barChange.toString();
-    EXPECT_GT (barChange.getWidth(), 150) << "0 ms lights the whole bar, 100 ms almost none of it";
+    EXPECT_GT (changedArea (atZero, atHundred, bar).getWidth(), 150) << "0 ms lights the whole bar, 100 ms almost none";
+    EXPECT_FALSE (changedArea (atZero, atHundred, presets).isEmpty());
+    EXPECT_EQ (changesOutside (atZero, atHundred, { bar, presets }), 0);
 
     // The host picks the key G: the key selector's face shows it.
     key->setValueNotifyingHost (7.0f / 11.0f);
     pumpMessages (500);
     const auto inG = grab (*window);
-    const auto faceChange = changedArea (atHundred, inG);
-    EXPECT_FALSE (faceChange.isEmpty());
-    EXPECT_TRUE (at750 ({ 870, 434, 535, 90 }).expanded (1).contains (faceChange)) << faceChange.toString();
+    const auto face = at750 ({ 870, 434, 535, 90 }).expanded (1);
+    EXPECT_FALSE (changedArea (atHundred, inG, face).isEmpty());
+    EXPECT_EQ (changesOutside (atHundred, inG, { face }), 0);
 
     pumpMessages (300);
     instance->editorBeingDeleted (window.get());
