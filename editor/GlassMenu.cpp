@@ -12,9 +12,11 @@ namespace
 const juce::Colour accent { 0xff35b8e8 };
 const juce::Colour brightText { 0xffe6fbff };
 
-// Below the anchor's top: where the list starts (just under the face), where the face's slice
-// that becomes the list's background ends, where the first entry starts.
-constexpr int listTop = 121, sliceBottom = 131, firstEntry = 137, entryHeight = 80;
+using Selectors::entryHeight;
+using Selectors::firstEntry;
+using Selectors::listTop;
+using Selectors::sliceBottom;
+
 // The face's lower edge reaches 3 units below the anchor.
 constexpr int edgeBelowAnchor = 3;
 

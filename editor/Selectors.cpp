@@ -12,8 +12,8 @@ namespace Selectors
 {
 namespace
 {
-    // Below the anchor's top: the list starts under the face, its first entry a little lower.
-    constexpr int listTop = 121, firstEntry = 137, entryHeight = 80, listMargins = 40;
+    // The list's height beyond its entries: 16 above them, 24 below.
+    constexpr int listMargins = 40;
     // The glass pane leaves the drawer's walls showing on either side.
     constexpr int glassLeft = 26, glassNarrower = 58;
     // The shadow reaches past the drawer: 46 to each side, 68 below (a 46 blur moved down 22).
@@ -93,7 +93,7 @@ juce::Rectangle<float> shadowBox (int j, float revealed)
 juce::Rectangle<float> openingChange (int j, float fromRevealed, float toRevealed)
 {
     const auto before = shadowBox (j, fromRevealed), after = shadowBox (j, toRevealed);
-    const float listEdge = (float) all()[(size_t) j].anchor.getY() + (float) listTop + 10.0f + fromRevealed;
+    const float listEdge = (float) all()[(size_t) j].anchor.getY() + (float) sliceBottom + fromRevealed;
     const float top = juce::jmax (before.getY(), juce::jmin (before.getBottom() - shadowBottomRows, listEdge));
     return juce::Rectangle<float>::leftTopRightBottom (after.getX(), top, after.getRight(), juce::jmax (after.getBottom(), top));
 }

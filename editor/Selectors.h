@@ -21,6 +21,11 @@ struct Selector
     int faceX, faceWidth;
 };
 
+/** Below the anchor's top, in units: where the list starts (just under the face), where the
+    slice of the face that becomes the list's background ends, and where the first entry starts;
+    entries are 80 units high. */
+constexpr int listTop = 121, sliceBottom = 131, firstEntry = 137, entryHeight = 80;
+
 /** Voice type, key, scale. */
 const std::array<Selector, 3>& all();
 
