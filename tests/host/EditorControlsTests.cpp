@@ -1,7 +1,7 @@
 // The built bundle's window in a host: it shows the retune bar and the selector faces, and they
 // follow the host's automation.
 #include "HostDisplay.h"
-#include "HostedBundle.h"
+#include "HostedBundles.h"
 #include "MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +68,8 @@ juce::Rectangle<int> at750 (juce::Rectangle<int> design)
 
 TEST (Vst3Editor, ShowsTheRetuneBarAndTheSelectorFacesFollowingTheHost)
 {
-    const ScratchSettings settings;
-    auto instance = loadBundle();
+    const HostedBundles::ScratchSettings settings;
+    auto instance = HostedBundles::loadVst3();
     ASSERT_NE (instance, nullptr);
     auto* retune = parameterNamed (*instance, "Retune Speed");
     auto* key = parameterNamed (*instance, "Key");
