@@ -6,9 +6,11 @@
 //   velor-screenshot FOLDER        (needs a display; ./velor screenshot starts a virtual one)
 //
 // To add a shot, add a row to the table in main: a file name, the skin, the window width, a
-// function that sets the plug-in and the open window up before the grab and, for the update
-// shots, the local update server the window asks (on loopback, signing with the tests' key, as
-// the tests' own server does: no address outside this machine is ever asked or opened).
+// function that sets the plug-in and the editor up before the window shows and, where a shot
+// needs them, one that works the window on the screen before the grab and the local update
+// server the window asks (on loopback, signing with the tests' key, as the tests' own server
+// does: no address outside this machine is ever asked or opened).
+#include "DesignSpace.h"
 #include "EditorProbe.h"
 #include "GlassMenu.h"
 #include "HostDisplay.h"
@@ -17,6 +19,7 @@
 #include "MessageLoop.h"
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
+#include "Selectors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +38,9 @@ struct Shot
     std::function<bool (RetunerProcessor&, RetunerEditor&)> prepare;
     /** The update server the window asks, or none (the build's own setting, off by default). */
     LocalUpdateServer* updateServer = nullptr;
+    /** Works the window once it is on the screen (pointer, lists); the grab waits until it
+        returns true. */
+    std::function<bool (RetunerEditor&)> onScreen = nullptr;
 };
 
 /** The editor, noting when it has painted. */
@@ -111,25 +117,34 @@ bool infoPanelOpen (RetunerProcessor& processor, RetunerEditor& editor)
     return false;
 }
 
-/** As singingInDMajor, with the key list open and the pointer over its "E". */
-bool keyListOpen (RetunerProcessor& processor, RetunerEditor& editor)
-{
-    if (! singingInDMajor (processor, editor))
-        return false;
-    RetunerEditorProbe::toggleMenu (editor, 1);
-    auto* list = RetunerEditorProbe::openMenu (editor);
-    if (list == nullptr)
-        return false;
-    list->setHover (4);
-    return true;
-}
-
 bool run (const juce::StringArray& command)
 {
     juce::ChildProcess process;
     return process.start (command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish (20000)
            && process.getExitCode() == 0;
 }
+
+juce::String windowIdOf (juce::Component& window)
+{
+    return juce::String ((juce::uint64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+}
+
+/** The key list opened on the screen, and the real pointer resting on its "E". */
+bool keyListOpen (RetunerEditor& editor)
+{
+    RetunerEditorProbe::toggleMenu (editor, 1);
+    auto* list = RetunerEditorProbe::openMenu (editor);
+    if (list == nullptr || ! runMessageLoopUntil ([list] { return RetunerEditorProbe::progress (*list) >= 1.0f; }, 3000))
+        return false;
+
+    const auto e = Selectors::entryBand (1, 4).toFloat().getCentre() * ((float) editor.getWidth() / (float) DesignSpace::width);
+    // From the window's corner first: where the pointer already rests, a move to it is no motion.
+    const auto id = windowIdOf (editor);
+    return run ({ "xdotool", "mousemove", "--window", id, "1", "1", "sleep", "0.05", "mousemove", "--window", id,
+                  juce::String (juce::roundToInt (e.x)), juce::String (juce::roundToInt (e.y)) })
+           && runMessageLoopUntil ([list] { return RetunerEditorProbe::hover (*list) == 4; }, 3000);
+}
+
 
 /** Takes one shot into folder; prints what went wrong and returns false on failure. */
 bool take (const Shot& shot, const juce::File& settingsHome, const juce::File& folder)
@@ -161,11 +176,15 @@ bool take (const Shot& shot, const juce::File& settingsHome, const juce::File& f
         std::cerr << shot.fileName << ": the window was never painted\n";
         return false;
     }
+    if (shot.onScreen != nullptr && ! shot.onScreen (*editor))
+    {
+        std::cerr << shot.fileName << ": the window did not respond as the shot needs\n";
+        return false;
+    }
     pumpMessages (200);
 
     const auto file = folder.getChildFile (shot.fileName);
-    const auto windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
-    const bool grabbed = run ({ "import", "-window", windowId, "-depth", "8", "png:" + file.getFullPathName() });
+    const bool grabbed = run ({ "import", "-window", windowIdOf (*editor), "-depth", "8", "png:" + file.getFullPathName() });
     const auto image = juce::ImageFileFormat::loadFrom (file);
 
     if (! grabbed || image.getWidth() != editor->getWidth() || image.getHeight() != editor->getHeight())
@@ -214,8 +233,8 @@ int main (int argc, char** argv)
         { "update-dark-1000.png", true, 1000, updateFound, &newerRelease },
         { "panel-light-1000.png", false, 1000, infoPanelOpen, &sameRelease },
         { "panel-dark-1000.png", true, 1000, infoPanelOpen, &newerRelease },
-        { "light-1000-key-list.png", false, 1000, keyListOpen },
-        { "dark-1000-key-list.png", true, 1000, keyListOpen },
+        { "light-1000-key-list.png", false, 1000, singingInDMajor, nullptr, keyListOpen },
+        { "dark-1000-key-list.png", true, 1000, singingInDMajor, nullptr, keyListOpen },
     };
 
     bool allTaken = true;
