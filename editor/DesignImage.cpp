@@ -2,6 +2,7 @@
 // every control uses, and paint.
 #include "Compositor.h"
 #include "DesignSpace.h"
+#include "GlassMenu.h"
 #include "RetuneBar.h"
 #include "RetunerEditor.h"
 
@@ -77,6 +78,10 @@ void RetunerEditor::paint (juce::Graphics& g)
         Compositor::resample (designImage, screenCache, dirtyRect);
         dirtyRect = {};
     }
+
+    // An open list paints over part of the window with opaque pixels: nothing need go under them.
+    if (openMenu != nullptr)
+        g.excludeClipRegion (openMenu->coveredArea());
 
     // The transform cancels the context's scale: a straight copy, pixel for pixel.
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);

@@ -282,6 +282,7 @@ void RetunerEditor::GlassMenu::drawShadow (juce::Graphics& g, float revealedUnit
     const int w = shadow.getWidth();
 
     juce::Graphics::ScopedSaveState saved (g);
+    g.excludeClipRegion (coveredArea()); // the list goes over it
     g.addTransform (juce::AffineTransform::scale (1.0f / physicalScale));
     if (topRows > 0)
         g.drawImage (shadow, x, y, w, topRows, 0, 0, w, topRows);
@@ -341,6 +342,25 @@ void RetunerEditor::GlassMenu::paint (juce::Graphics& g)
         g.drawRoundedRectangle (box, 14.0f, 2.0f);
         drawLabel (g, hover, brightText);
     }
+}
+
+juce::Rectangle<int> RetunerEditor::GlassMenu::coveredArea() const
+{
+    if (! isVisible())
+        return {};
+
+    // Between the drawer's walls, a unit in from their anti-aliased edges, from under the face
+    // down to where the list is cut off while it opens, or to where its rounded corners begin.
+    const float bottom = progress >= 1.0f ? (float) anchor.getBottom() + listUnits - Selectors::drawerRadius
+                                          : (float) (anchor.getY() + sliceBottom) + revealed();
+    const auto area = juce::Rectangle<float>::leftTopRightBottom ((float) anchor.getX() + 1.0f, (float) (anchor.getY() + listTop),
+                                                                  (float) anchor.getRight() - 1.0f, bottom)
+                      * unitScale();
+    // One pixel more, as the list's own edges are soft where a display scale puts them between
+    // physical pixels, and a clip there is soft too.
+    return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
+                                                     (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()))
+        .reduced (1);
 }
 
 int RetunerEditor::GlassMenu::itemAt (juce::Point<float> position) const

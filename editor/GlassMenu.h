@@ -54,6 +54,10 @@ public:
     /** The entry under a point in the list's own coordinates, or -1 (always -1 while opening). */
     int itemAt (juce::Point<float> position) const;
 
+    /** The part of the window the list now covers with opaque pixels, rounded in to whole
+        pixels (empty while hidden): nothing under it need be painted. */
+    juce::Rectangle<int> coveredArea() const;
+
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -372,6 +372,52 @@ TEST_F (EditorTest, EachFrameOfTheOpeningChangesOnlyTheAreaItRepaints)
     }
 }
 
+TEST_F (EditorTest, TheWindowLeavesOutOnlyWhatTheListCoversOpaquely)
+{
+    // Widths whose pixels do not fall on whole design units as well as ones that do.
+    for (const bool dark : { false, true })
+        for (const int width : { 1000, 1111 })
+        {
+            chooseSkin (dark ? "dark" : "light");
+            processor->valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+            auto editor = openEditor();
+            ASSERT_EQ (Probe::isDark (*editor), dark);
+            editor->setVisible (true);
+            for (int selector = 0; selector < 3; ++selector)
+            {
+                Probe::toggleMenu (*editor, selector);
+                auto* menu = Probe::openMenu (*editor);
+                for (const double ms : { 0.0, 30.0, 150.0, 219.0, 220.0 })
+                    for (const float scale : { 1.0f, 1.5f, 2.0f })
+                    {
+                        SCOPED_TRACE (testing::Message() << (dark ? "dark" : "light") << ", width " << width << ", selector "
+                                                         << selector << ", " << ms << " ms, scale " << scale);
+                        menu->startOpening (0.0);
+                        menu->advanceOpening (ms);
+                        const auto covered = menu->coveredArea();
+                        ASSERT_FALSE (covered.isEmpty());
+
+                        // The list alone, on nothing.
+                        juce::Image alone (juce::Image::ARGB, juce::roundToInt ((float) editor->getWidth() * scale),
+                                           juce::roundToInt ((float) editor->getHeight() * scale), true);
+                        {
+                            juce::Graphics g (alone);
+                            g.addTransform (juce::AffineTransform::scale (scale));
+                            menu->paintEntireComponent (g, false);
+                        }
+                        const auto pixels = (covered.toFloat() * scale).getSmallestIntegerContainer();
+                        int seeThrough = 0;
+                        for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+                            for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                                seeThrough += alone.getPixelAt (x, y).getAlpha() < 255 ? 1 : 0;
+                        EXPECT_EQ (seeThrough, 0);
+                    }
+                Probe::toggleMenu (*editor, selector);
+            }
+            processor->editorBeingDeleted (editor.get());
+        }
+}
+
 TEST_F (SelectorWindow, ListsOpenAndCloseWhereNoVerticalBlankComes)
 {
     open();
