@@ -3,6 +3,7 @@
 #include "HostDisplay.h"
 #include "HostedBundles.h"
 #include "MessageLoop.h"
+#include "XWindowTools.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,19 +18,6 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instan
         if (p->getName (64) == name)
             return p;
     return nullptr;
-}
-
-/** The window's pixels as the X server holds them, embedded plug-in view included. */
-juce::Image grab (juce::Component& window)
-{
-    const auto file = juce::File::createTempFile (".png");
-    juce::ChildProcess import;
-    const auto id = juce::String ((juce::uint64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-    const bool ran = import.start ({ "import", "-window", id, "-depth", "8", "png:" + file.getFullPathName() })
-                     && import.waitForProcessToFinish (10000) && import.getExitCode() == 0;
-    auto image = ran ? juce::ImageFileFormat::loadFrom (file) : juce::Image();
-    file.deleteFile();
-    return image;
 }
 
 /** The smallest rectangle holding every pixel inside an area that differs between two pictures. */
@@ -79,22 +67,19 @@ TEST (Vst3Editor, ShowsTheRetuneBarAndTheSelectorFacesFollowingTheHost)
     // Chromatic: a key change then rewrites no note switch, and only the key's face changes.
     scale->setValueNotifyingHost (1.0f);
 
-    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    auto window = HostedBundles::showEditor (*instance);
     ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (40, 40);
-    window->addToDesktop (0);
-    window->setVisible (true);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000));
     pumpMessages (800);
 
     // The host moves the retune speed from 0 to 100 ms: the bar's end travels the whole track,
     // and the 0 ms preset goes out.
     const auto bar = at750 ({ 1530, 0, 850, 260 }).expanded (1), presets = at750 ({ 300, 1495, 1800, 297 }).expanded (1);
-    const auto atZero = grab (*window);
+    const auto atZero = grabWindow (*window);
     ASSERT_EQ (atZero.getWidth(), 750);
     retune->setValueNotifyingHost (1.0f);
     pumpMessages (500);
-    const auto atHundred = grab (*window);
+    const auto atHundred = grabWindow (*window);
     EXPECT_GT (changedArea (atZero, atHundred, bar).getWidth(), 150) << "0 ms lights the whole bar, 100 ms almost none";
     EXPECT_FALSE (changedArea (atZero, atHundred, presets).isEmpty());
     EXPECT_EQ (changesOutside (atZero, atHundred, { bar, presets }), 0);
@@ -102,7 +87,7 @@ TEST (Vst3Editor, ShowsTheRetuneBarAndTheSelectorFacesFollowingTheHost)
     // The host picks the key G: the key selector's face shows it.
     key->setValueNotifyingHost (7.0f / 11.0f);
     pumpMessages (500);
-    const auto inG = grab (*window);
+    const auto inG = grabWindow (*window);
     const auto face = at750 ({ 870, 434, 535, 90 }).expanded (1);
     EXPECT_FALSE (changedArea (atHundred, inG, face).isEmpty());
     EXPECT_EQ (changesOutside (atHundred, inG, { face }), 0);

@@ -20,6 +20,7 @@
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
 #include "Selectors.h"
+#include "XWindowTools.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -124,11 +125,6 @@ bool run (const juce::StringArray& command)
            && process.getExitCode() == 0;
 }
 
-juce::String windowIdOf (juce::Component& window)
-{
-    return juce::String ((juce::uint64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
-}
-
 /** The key list opened on the screen, and the real pointer resting on its "E". */
 bool keyListOpen (RetunerEditor& editor)
 {
@@ -139,8 +135,8 @@ bool keyListOpen (RetunerEditor& editor)
 
     const auto e = Selectors::entryBand (1, 4).toFloat().getCentre() * ((float) editor.getWidth() / (float) DesignSpace::width);
     // From the window's corner first: where the pointer already rests, a move to it is no motion.
-    const auto id = windowIdOf (editor);
-    return run ({ "xdotool", "mousemove", "--window", id, "1", "1", "sleep", "0.05", "mousemove", "--window", id,
+    const auto id = windowId (editor);
+    return xdotool ({ "mousemove", "--window", id, "1", "1", "sleep", "0.05", "mousemove", "--window", id,
                   juce::String (juce::roundToInt (e.x)), juce::String (juce::roundToInt (e.y)) })
            && runMessageLoopUntil ([list] { return RetunerEditorProbe::hover (*list) == 4; }, 3000);
 }
@@ -184,7 +180,7 @@ bool take (const Shot& shot, const juce::File& settingsHome, const juce::File& f
     pumpMessages (200);
 
     const auto file = folder.getChildFile (shot.fileName);
-    const bool grabbed = run ({ "import", "-window", windowIdOf (*editor), "-depth", "8", "png:" + file.getFullPathName() });
+    const bool grabbed = run ({ "import", "-window", windowId (*editor), "-depth", "8", "png:" + file.getFullPathName() });
     const auto image = juce::ImageFileFormat::loadFrom (file);
 
     if (! grabbed || image.getWidth() != editor->getWidth() || image.getHeight() != editor->getHeight())
