@@ -308,7 +308,7 @@ TEST_F (SelectorWindow, AHostKeyChangeRecomposesOnlyTheKeyFace)
     EXPECT_TRUE (onlyTheFace()) << "after the note switches had their turn";
 }
 
-TEST_F (SelectorWindow, AnotherListAResizeOrASkinSwitchClosesTheOpenList)
+TEST_F (SelectorWindow, AnotherListAResizeASkinSwitchOrTheInfoPanelClosesTheOpenList)
 {
     open();
 
@@ -328,6 +328,15 @@ TEST_F (SelectorWindow, AnotherListAResizeOrASkinSwitchClosesTheOpenList)
     ASSERT_NE (Probe::openMenu (*editor), nullptr);
     getSharedLookSetting()->toggle();
     ASSERT_TRUE (runMessageLoopUntil ([&] { return Probe::isDark (*editor); }));
+    EXPECT_EQ (Probe::openMenu (*editor), nullptr);
+
+    // The info panel, which opens over everything, takes the place of an open list.
+    Probe::toggleMenu (*editor, 2);
+    ASSERT_NE (Probe::openMenu (*editor), nullptr);
+    for (auto* child : editor->getChildren())
+        if (child->getTitle() == "Info panel")
+            if (auto* infoArea = dynamic_cast<RetunerEditor::HitArea*> (child))
+                infoArea->onClick();
     EXPECT_EQ (Probe::openMenu (*editor), nullptr);
 }
 
