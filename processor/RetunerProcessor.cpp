@@ -10,8 +10,13 @@ namespace
 {
 const juce::Identifier stateType { "RetunerState" };
 
-// How soon the switches follow a key or scale change; the engine follows at once regardless.
-constexpr int noteSwitchPollMs = 20;
+// How soon the switches follow a key or scale change made on the audio thread (host automation);
+// the engine follows at once regardless. Every wake-up of the message thread costs an idle
+// project CPU, once per instance, so a quiet poll looks rarely; automation comes in runs, so
+// after a change it looks often for a while.
+constexpr int quietPollMs = 100;
+constexpr int busyPollMs = 20;
+constexpr juce::uint32 busyForMs = 2000;
 } // namespace
 
 RetunerProcessor::RetunerProcessor()
@@ -30,7 +35,8 @@ RetunerProcessor::RetunerProcessor()
 
     valueTreeState.addParameterListener ("key", this);
     valueTreeState.addParameterListener ("scale", this);
-    noteSwitchPoll.startPolling (noteSwitchPollMs);
+    pollIntervalMs = quietPollMs;
+    noteSwitchPoll.startPolling (quietPollMs);
 }
 
 RetunerProcessor::~RetunerProcessor()
@@ -158,6 +164,34 @@ void RetunerProcessor::requestScaleUpdate() noexcept
         return;
 
     ++scaleRequestCount;
+
+    // A change made on the message thread (the editor, a host's own controls) need not wait for
+    // the poll; only there may a message be posted. The framework's own question takes a lock,
+    // so the poll notes which thread it runs on.
+    if (juce::Thread::getCurrentThreadId() == pollThread.load (std::memory_order_relaxed))
+        noteSwitchPoll.post();
+}
+
+void RetunerProcessor::pollNoteSwitches()
+{
+    pollThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (isUpdatePending())
+    {
+        rewriteNoteSwitches();
+        lastChangeSeenMs = now;
+        if (pollIntervalMs != busyPollMs)
+        {
+            pollIntervalMs = busyPollMs;
+            noteSwitchPoll.startPolling (busyPollMs);
+        }
+    }
+    else if (pollIntervalMs != quietPollMs && now - lastChangeSeenMs > busyForMs)
+    {
+        pollIntervalMs = quietPollMs;
+        noteSwitchPoll.startPolling (quietPollMs);
+    }
 }
 
 void RetunerProcessor::handleUpdateNowIfNeeded()

@@ -70,6 +70,7 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void requestScaleUpdate() noexcept;
+    void pollNoteSwitches();
     void rewriteNoteSwitches();
     void updateChannelLayout (int numInputs, int numOutputs);
     void pushParametersToEngine();
@@ -100,7 +101,12 @@ private:
     // Picks up key and scale changes on the message thread. A change made on the audio thread
     // (host automation) may not post a message there, since that locks and writes to a pipe, so
     // the message thread looks for waiting requests at a short interval instead.
-    MessageThreadCallback noteSwitchPoll { [this] { handleUpdateNowIfNeeded(); } };
+    MessageThreadCallback noteSwitchPoll { [this] { pollNoteSwitches(); } };
+    // The poll's current interval and when it last found a change; message thread only.
+    int pollIntervalMs = 0;
+    juce::uint32 lastChangeSeenMs = 0;
+    // The message thread, once the poll has run there.
+    std::atomic<juce::Thread::ThreadID> pollThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerProcessor)
 };
