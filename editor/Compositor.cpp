@@ -98,86 +98,202 @@ namespace
         return reinterpret_cast<const PixelARGB*> (data.getPixelPointer (x, y));
     }
 
-    /** For each output index of a range, the source indices it covers and their weights. */
+    // The resample in fixed point. Down the columns first: each output row is a weighted sum of
+    // a few source rows, over the source columns the area needs, in units of 1 / 128 (255 << 7
+    // still fits a signed 16-bit lane). Then across: each output pixel a weighted sum of a few
+    // neighbouring pixels of that row. Rounding the running total of the weights (below) keeps
+    // every partial sum within half a step of the true one, so the result lies well within half
+    // a unit of the exact average: the rows' weights lose at most 0.004 units per tap and their
+    // truncation less than 1 / 128 per tap, the columns' weights 0.008 units per tap.
+    constexpr int rowWeightBits = 15;    // down: unsigned 16-bit weights, high half of the product
+    constexpr int columnWeightBits = 14; // across: signed 16-bit weights, pairwise multiply-add
+    constexpr int fractionBits = 7;
+
+    /** For each output index of a range, the source indices it covers and their fixed-point
+        weights, which add up to exactly 1 << bits. Each output has maxCount weight slots, the
+        unused ones zero. */
     struct Taps
     {
-        std::vector<int> first, count, offset;
-        std::vector<float> weights;
-        int maxCount = 0;
+        std::vector<int> first, count;
+        std::vector<std::uint16_t> weights;
+        int maxCount = 1, spanStart = 0, spanEnd = 0;
+
+        const std::uint16_t* weightsOf (size_t o) const noexcept { return weights.data() + o * (size_t) maxCount; }
     };
 
-    /** out[0..3] = the weighted sum of n neighbouring pixels' four channels. */
-    inline void weighPixels (const std::uint8_t* pixels, const float* weights, int n, float* out) noexcept
-    {
-       #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        __m128 sum = _mm_setzero_ps();
-        for (int t = 0; t < n; ++t)
-        {
-            std::int32_t bytes;
-            std::memcpy (&bytes, pixels + 4 * t, 4);
-            const auto channels = _mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (bytes), zero), zero);
-            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_cvtepi32_ps (channels), _mm_set1_ps (weights[t])));
-        }
-        _mm_storeu_ps (out, sum);
-       #else
-        float sum[4] = {};
-        for (int t = 0; t < n; ++t)
-            for (int k = 0; k < 4; ++k)
-                sum[k] += weights[t] * (float) pixels[4 * t + k];
-        std::copy (sum, sum + 4, out);
-       #endif
-    }
-
-    /** Rounds values (0 to 255) to bytes. */
-    inline void storeBytes (const float* values, size_t count, std::uint8_t* out) noexcept
-    {
-        size_t k = 0;
-       #if defined(__SSE2__)
-        // Truncating x + 0.5 rounds; the packs saturate to 0..255.
-        const __m128 half = _mm_set1_ps (0.5f);
-        const auto rounded = [&] (size_t i) { return _mm_cvttps_epi32 (_mm_add_ps (_mm_loadu_ps (values + i), half)); };
-        for (; k + 16 <= count; k += 16)
-        {
-            const auto low = _mm_packs_epi32 (rounded (k), rounded (k + 4));
-            const auto high = _mm_packs_epi32 (rounded (k + 8), rounded (k + 12));
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + k), _mm_packus_epi16 (low, high));
-        }
-       #endif
-        for (; k < count; ++k)
-            out[k] = (std::uint8_t) (int) std::min (values[k] + 0.5f, 255.0f);
-    }
-
-    Taps makeTaps (int sourceSize, int destSize, int from, int to)
+    Taps makeTaps (int sourceSize, int destSize, int from, int to, int bits, bool evenSlots)
     {
         Taps taps;
         const double step = (double) sourceSize / destSize;
-
-        for (int o = from; o < to; ++o)
-        {
+        const auto span = [&] (int o) {
             const double a = juce::jlimit (0.0, (double) sourceSize, o * step);
             const double b = juce::jlimit (0.0, (double) sourceSize, (o + 1) * step);
             const int i0 = juce::jmin ((int) std::floor (a), sourceSize - 1);
-            const int i1 = juce::jlimit (i0 + 1, sourceSize, (int) std::ceil (b));
+            return std::make_tuple (a, b, i0, juce::jlimit (i0 + 1, sourceSize, (int) std::ceil (b)));
+        };
 
-            const auto start = taps.weights.size();
-            double sum = 0.0;
-            for (int i = i0; i < i1; ++i)
+        for (int o = from; o < to; ++o)
+            taps.maxCount = juce::jmax (taps.maxCount, std::get<3> (span (o)) - std::get<2> (span (o)));
+        if (evenSlots)
+            taps.maxCount += taps.maxCount % 2;
+
+        for (int o = from; o < to; ++o)
+        {
+            const auto [a, b, i0, i1] = span (o);
+            double shares[64] {}, sum = 0.0;
+            const int n = juce::jmin (i1 - i0, (int) std::size (shares));
+            for (int k = 0; k < n; ++k)
+                sum += (shares[k] = juce::jmax (0.0, std::min (b, i0 + k + 1.0) - std::max (a, (double) (i0 + k))));
+
+            // A span rounded to nothing takes its pixels equally.
+            double total = 0.0;
+            int given = 0;
+            for (int k = 0; k < taps.maxCount; ++k)
             {
-                const double w = juce::jmax (0.0, std::min (b, i + 1.0) - std::max (a, (double) i));
-                taps.weights.push_back ((float) w);
-                sum += w;
+                if (k < n)
+                    total += sum > 0.0 ? shares[k] / sum : 1.0 / n;
+                const int upTo = k + 1 >= n ? 1 << bits : (int) std::lround (total * (1 << bits));
+                taps.weights.push_back ((std::uint16_t) (upTo - given));
+                given = upTo;
             }
-            // A span rounded to nothing still takes its one pixel.
-            for (auto k = start; k < taps.weights.size(); ++k)
-                taps.weights[k] = sum > 0.0 ? (float) (taps.weights[k] / sum) : 1.0f / (float) (i1 - i0);
 
             taps.first.push_back (i0);
-            taps.count.push_back (i1 - i0);
-            taps.offset.push_back ((int) start);
-            taps.maxCount = juce::jmax (taps.maxCount, i1 - i0);
+            taps.count.push_back (n);
         }
+
+        taps.spanStart = taps.first.empty() ? 0 : taps.first.front();
+        taps.spanEnd = taps.first.empty() ? 0 : taps.first.back() + taps.count.back();
         return taps;
+    }
+
+    /** (byte << 8) * weight >> 16: the byte times weight / 256, truncated, as one 16-bit
+        multiply-high, which the compiler vectorises eight or sixteen bytes at a time. */
+    inline std::uint16_t weighByte (std::uint8_t byte, std::uint16_t weight) noexcept
+    {
+        return (std::uint16_t) (((std::uint32_t) (std::uint16_t) (byte << 8) * weight) >> 16);
+    }
+
+    /** out[k] = the rows' bytes k weighted, in units of 1 / 128; weights in 15 bits. */
+    void weighRows (const std::uint8_t* const* rows, const std::uint16_t* weights, int n, size_t bytes,
+                    std::int16_t* __restrict out) noexcept
+    {
+        const auto* __restrict a = rows[0];
+        const auto w0 = weights[0];
+        if (n == 1)
+        {
+            for (size_t k = 0; k < bytes; ++k)
+                out[k] = (std::int16_t) weighByte (a[k], w0);
+            return;
+        }
+
+        const auto* __restrict b = rows[1];
+        const auto w1 = weights[1];
+        for (size_t k = 0; k < bytes; ++k)
+            out[k] = (std::int16_t) (weighByte (a[k], w0) + weighByte (b[k], w1));
+
+        for (int t = 2; t < n; ++t)
+        {
+            const auto* __restrict c = rows[t];
+            const auto w = weights[t];
+            for (size_t k = 0; k < bytes; ++k)
+                out[k] = (std::int16_t) (out[k] + weighByte (c[k], w));
+        }
+    }
+
+    constexpr int columnShift = columnWeightBits + fractionBits;
+
+   #if defined(__SSE2__)
+    /** The four channel sums of one output pixel, rounded and scaled to bytes (in 32-bit lanes):
+        each pair of taps in one multiply-add, their channels interleaved. pairs is fixedPairs
+        when that is not 0. */
+    template <int fixedPairs>
+    inline __m128i weighPixel (const std::int16_t* p, const std::uint16_t* w, int pairs) noexcept
+    {
+        __m128i sum = _mm_set1_epi32 (1 << (columnShift - 1));
+        for (int t = 0; t < (fixedPairs > 0 ? fixedPairs : pairs); ++t, p += 8, w += 2)
+        {
+            const auto two = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+            const auto channels = _mm_unpacklo_epi16 (two, _mm_srli_si128 (two, 8));
+            std::int32_t both; // w[0] in the low half, w[1] in the high half
+            std::memcpy (&both, w, 4);
+            sum = _mm_add_epi32 (sum, _mm_madd_epi16 (channels, _mm_set1_epi32 (both)));
+        }
+        return _mm_srai_epi32 (sum, columnShift);
+    }
+
+    template <int fixedPairs>
+    void weighColumnsWith (const std::int16_t* row, const Taps& columns, std::uint8_t* out, bool withAlpha) noexcept
+    {
+        const auto outputs = columns.first.size();
+        const int pairs = columns.maxCount / 2;
+        const auto pixelsOf = [&] (size_t o) { return row + 4 * (columns.first[o] - columns.spanStart); };
+
+        // Two output pixels at a time share the packing to bytes.
+        size_t o = 0;
+        for (; o + 2 <= outputs; o += 2)
+        {
+            const auto first = weighPixel<fixedPairs> (pixelsOf (o), columns.weightsOf (o), pairs);
+            const auto second = weighPixel<fixedPairs> (pixelsOf (o + 1), columns.weightsOf (o + 1), pairs);
+            const auto words = _mm_packs_epi32 (first, second);
+            const auto bytes = _mm_packus_epi16 (words, words);
+
+            if (withAlpha)
+            {
+                _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + 4 * o), bytes);
+                continue;
+            }
+
+            // An RGB pixel is the first three bytes of the ARGB one. Writing all four is cheaper;
+            // the next pixel overwrites the spare byte, except after the last one.
+            const auto a = (std::uint32_t) _mm_cvtsi128_si32 (bytes);
+            const auto b = (std::uint32_t) _mm_cvtsi128_si32 (_mm_srli_si128 (bytes, 4));
+            std::memcpy (out + 3 * o, &a, 4);
+            if (o + 2 < outputs)
+                std::memcpy (out + 3 * o + 3, &b, 4);
+            else
+                std::memcpy (out + 3 * o + 3, &b, 3);
+        }
+
+        if (o < outputs)
+        {
+            const auto words = _mm_packs_epi32 (weighPixel<fixedPairs> (pixelsOf (o), columns.weightsOf (o), pairs),
+                                                _mm_setzero_si128());
+            const auto pixel = (std::uint32_t) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
+            if (withAlpha)
+                std::memcpy (out + 4 * o, &pixel, 4);
+            else
+                std::memcpy (out + 3 * o, &pixel, 3);
+        }
+    }
+   #endif
+
+    /** The output pixels of one row, each from its taps over a weighed row (which holds a spare
+        pixel for every weight slot past its end), stored as ARGB or RGB pixels. */
+    void weighColumns (const std::int16_t* row, const Taps& columns, std::uint8_t* out, bool withAlpha) noexcept
+    {
+       #if defined(__SSE2__)
+        // Enlarging or reducing by less than half needs one pair of taps, by up to a quarter two.
+        if (columns.maxCount == 2)
+            weighColumnsWith<1> (row, columns, out, withAlpha);
+        else if (columns.maxCount == 4)
+            weighColumnsWith<2> (row, columns, out, withAlpha);
+        else
+            weighColumnsWith<0> (row, columns, out, withAlpha);
+       #else
+        const int stride = withAlpha ? 4 : 3;
+        for (size_t o = 0; o < columns.first.size(); ++o, out += stride)
+        {
+            const auto* p = row + 4 * (columns.first[o] - columns.spanStart);
+            const auto* w = columns.weightsOf (o);
+            for (int c = 0; c < stride; ++c)
+            {
+                int sum = 1 << (columnShift - 1);
+                for (int t = 0; t < columns.count[o]; ++t)
+                    sum += w[t] * p[4 * t + c];
+                out[c] = (std::uint8_t) juce::jlimit (0, 255, sum >> columnShift);
+            }
+        }
+       #endif
     }
 } // namespace
 
@@ -304,55 +420,91 @@ void addLight (juce::Image::BitmapData& dst, const juce::Image& picture, juce::R
 
 void resample (const juce::Image& source, juce::Image& destination, juce::Rectangle<int> destArea)
 {
+    // An RGB pixel must be the first three bytes of an ARGB one (true wherever ARGB is stored
+    // as BGRA in memory).
+    static_assert (juce::PixelRGB::indexB == PixelARGB::indexB && juce::PixelRGB::indexG == PixelARGB::indexG
+                   && juce::PixelRGB::indexR == PixelARGB::indexR && PixelARGB::indexA == 3);
+
     destArea = destArea.getIntersection (destination.getBounds());
+    const auto format = destination.getFormat();
     if (destArea.isEmpty() || ! source.isValid() || source.getFormat() != juce::Image::ARGB
-        || destination.getFormat() != juce::Image::ARGB)
+        || (format != juce::Image::ARGB && format != juce::Image::RGB))
         return;
 
-    const auto columns = makeTaps (source.getWidth(), destination.getWidth(), destArea.getX(), destArea.getRight());
-    const auto rows = makeTaps (source.getHeight(), destination.getHeight(), destArea.getY(), destArea.getBottom());
+    const auto columns = makeTaps (source.getWidth(), destination.getWidth(), destArea.getX(), destArea.getRight(),
+                                   columnWeightBits, true);
+    const auto rows = makeTaps (source.getHeight(), destination.getHeight(), destArea.getY(), destArea.getBottom(),
+                                rowWeightBits, false);
 
     const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData dst (destination, juce::Image::BitmapData::readWrite);
 
-    const int outWidth = destArea.getWidth();
-    const auto rowFloats = (size_t) outWidth * 4;
-
-    // Source rows filtered across, kept in a ring: neighbouring output rows share their edge rows.
-    const int ringSize = rows.maxCount + 1;
-    std::vector<float> ring ((size_t) ringSize * rowFloats);
-    std::vector<int> ringRow ((size_t) ringSize, -1);
-    std::vector<float> sum (rowFloats);
-
-    const auto filteredRow = [&] (int row) -> const float* {
-        const auto slot = (size_t) (row % ringSize);
-        float* out = ring.data() + slot * rowFloats;
-        if (ringRow[slot] == row)
-            return out;
-        ringRow[slot] = row;
-
-        const auto* line = src.getLinePointer (row);
-        for (size_t o = 0; o < (size_t) outWidth; ++o)
-            weighPixels (line + (size_t) columns.first[o] * 4, columns.weights.data() + columns.offset[o],
-                         columns.count[o], out + 4 * o);
-        return out;
-    };
+    const auto spanBytes = (size_t) (columns.spanEnd - columns.spanStart) * 4;
+    std::vector<std::int16_t> weighed (spanBytes + 4 * (size_t) (columns.maxCount + 1));
+    std::vector<const std::uint8_t*> sourceRows ((size_t) rows.maxCount);
 
     for (int r = 0; r < destArea.getHeight(); ++r)
     {
-        const auto* w = rows.weights.data() + rows.offset[(size_t) r];
-        const float* first = filteredRow (rows.first[(size_t) r]);
-        for (size_t k = 0; k < rowFloats; ++k)
-            sum[k] = w[0] * first[k];
+        for (int t = 0; t < rows.count[(size_t) r]; ++t)
+            sourceRows[(size_t) t] = src.getPixelPointer (columns.spanStart, rows.first[(size_t) r] + t);
 
-        for (int t = 1; t < rows.count[(size_t) r]; ++t)
-        {
-            const float* filtered = filteredRow (rows.first[(size_t) r] + t);
-            for (size_t k = 0; k < rowFloats; ++k)
-                sum[k] += w[t] * filtered[k];
-        }
-
-        storeBytes (sum.data(), rowFloats, dst.getPixelPointer (destArea.getX(), destArea.getY() + r));
+        weighRows (sourceRows.data(), rows.weightsOf ((size_t) r), rows.count[(size_t) r], spanBytes, weighed.data());
+        weighColumns (weighed.data(), columns, dst.getPixelPointer (destArea.getX(), destArea.getY() + r),
+                      format == juce::Image::ARGB);
     }
+}
+void keep (const juce::Image& picture, juce::Rectangle<int> area, std::vector<juce::uint32>& kept)
+{
+    area = area.getIntersection (picture.getBounds());
+    kept.resize ((size_t) area.getWidth() * (size_t) area.getHeight());
+    if (area.isEmpty() || picture.getFormat() != juce::Image::ARGB)
+        return;
+
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) area.getWidth() * sizeof (juce::uint32);
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memcpy (kept.data() + (size_t) y * (size_t) area.getWidth(), data.getPixelPointer (area.getX(), area.getY() + y),
+                     rowBytes);
+}
+
+juce::Rectangle<int> changedSince (const juce::Image& picture, juce::Rectangle<int> area,
+                                   const std::vector<juce::uint32>& kept)
+{
+    area = area.getIntersection (picture.getBounds());
+    const auto width = (size_t) area.getWidth();
+    if (area.isEmpty() || picture.getFormat() != juce::Image::ARGB || kept.size() != width * (size_t) area.getHeight())
+        return {};
+
+    const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+    int top = -1, bottom = -1;
+    size_t left = width, right = 0;
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* now = data.getPixelPointer (area.getX(), area.getY() + y);
+        const auto* before = kept.data() + (size_t) y * width;
+        if (std::memcmp (now, before, width * sizeof (juce::uint32)) == 0)
+            continue;
+
+        // Only the columns outside what is known to have changed need looking at.
+        const auto differs = [&] (size_t x) {
+            juce::uint32 pixel;
+            std::memcpy (&pixel, now + 4 * x, sizeof (pixel));
+            return pixel != before[x];
+        };
+        for (size_t x = 0; x < left; ++x)
+            if (differs (x))
+                left = x;
+        for (size_t x = width; x > right; --x)
+            if (differs (x - 1))
+                right = x;
+
+        top = top < 0 ? y : top;
+        bottom = y + 1;
+    }
+
+    if (top < 0)
+        return {};
+    return { area.getX() + (int) left, area.getY() + top, (int) (right - left), bottom - top };
 }
 } // namespace Compositor

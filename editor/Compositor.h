@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 /**
     The pixel arithmetic behind the editor's pictures: the sRGB tables, the two blend rules the
@@ -52,6 +53,15 @@ void addLight (juce::Image::BitmapData& dst, const juce::Image& picture, juce::R
 
 /** Resamples source stretched over the whole of destination, writing only destArea (clipped to
     destination). Each destination pixel is the average of the source area it covers, weighted
-    by coverage, so a reduction keeps every detail's share of light and an enlargement stays sharp. */
+    by coverage, so a reduction keeps every detail's share of light and an enlargement stays sharp.
+    destination may be ARGB or RGB (which keeps the colour bytes and drops alpha). */
 void resample (const juce::Image& source, juce::Image& destination, juce::Rectangle<int> destArea);
+
+/** Copies the ARGB pixels of area (clipped to the picture) into kept, to compare with later. */
+void keep (const juce::Image& picture, juce::Rectangle<int> area, std::vector<juce::uint32>& kept);
+
+/** The smallest rectangle holding every pixel of area (clipped to the picture, as keep clipped
+    it) that differs from what keep stored; empty when none does. */
+juce::Rectangle<int> changedSince (const juce::Image& picture, juce::Rectangle<int> area,
+                                   const std::vector<juce::uint32>& kept);
 } // namespace Compositor

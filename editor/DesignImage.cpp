@@ -30,9 +30,14 @@ void RetunerEditor::invalidateDesign (juce::Rectangle<int> designArea)
     if (! designImage.isValid())
         return;
 
+    // Only what really changed is resampled and repainted: a black key's halo reaches far, but
+    // most of its faint edge rounds to the pixels that were there already.
+    Compositor::keep (designImage, designArea, recomposedPixels);
     auto region = designArea;
     renderRegion (region);
-    markForScreen (designArea);
+    const auto changed = Compositor::changedSince (designImage, designArea, recomposedPixels);
+    if (! changed.isEmpty())
+        markForScreen (changed);
 }
 
 void RetunerEditor::markForScreen (juce::Rectangle<int> designArea)
@@ -69,7 +74,9 @@ void RetunerEditor::paint (juce::Graphics& g)
             return;
         }
 
-        screenCache = juce::Image (juce::Image::ARGB, pw, ph, false);
+        // The window is opaque, so the cache keeps no alpha: the framework copies RGB pixels
+        // onto the window, where ARGB ones would be blended, at more than twice the cost.
+        screenCache = juce::Image (juce::Image::RGB, pw, ph, false);
         dirtyRect = screenCache.getBounds();
     }
 
@@ -83,9 +90,12 @@ void RetunerEditor::paint (juce::Graphics& g)
     if (openMenu != nullptr)
         g.excludeClipRegion (openMenu->coveredArea());
 
-    // The transform cancels the context's scale: a straight copy, pixel for pixel.
+    // The transform cancels the context's scale: a straight copy, pixel for pixel, of just the
+    // part being repainted (the framework prepares its clipping for the whole of an image).
+    const auto area = (g.getClipBounds().toFloat() * s).getSmallestIntegerContainer().getIntersection (screenCache.getBounds());
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (screenCache, juce::AffineTransform::scale (1.0f / s));
+    g.drawImageTransformed (screenCache.getClippedImage (area),
+                            juce::AffineTransform::translation (area.getPosition().toFloat()).scaled (1.0f / s));
 
     // The live overlays, over the cache: the retune readout, then the update tag.
     if (readoutOpacity > 0.0f)

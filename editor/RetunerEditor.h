@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class InfoPanel;
 class RetunerProcessor;
@@ -20,8 +21,9 @@ class UpdateChecker;
     Everything it shows is composed from the skin's pictures into designImage, one picture of
     the whole design space (2400 units wide, DesignSpace.h) at full resolution. A change of
     displayed state re-composes only the design rectangle it touches (invalidateDesign), which
-    also marks that part of screenCache, the picture at the window's physical pixel size, for
-    resampling on the next paint; paint itself is a blit of screenCache plus the live overlays.
+    also marks the part of screenCache (the picture at the window's physical pixel size) whose
+    design pixels really changed for resampling on the next paint; paint itself is a blit of
+    screenCache plus the live overlays.
     Invisible child components (HitArea) laid over the picture take the clicks.
 
     The work is split by concern, all member functions of this class:
@@ -84,8 +86,8 @@ private:
     /** Composes region of designImage from every layer; clips region to the design space first
         (its height becomes 0 when nothing is left). */
     void renderRegion (juce::Rectangle<int>& region);
-    /** Re-composes a design rectangle and schedules its resample and repaint. Every change of
-        displayed state goes through here. */
+    /** Re-composes a design rectangle and schedules the resample and repaint of the part whose
+        pixels changed. Every change of displayed state goes through here. */
     void invalidateDesign (juce::Rectangle<int> designArea);
     /** Marks a design rectangle for resampling into screenCache and repaints its window area. */
     void markForScreen (juce::Rectangle<int> designArea);
@@ -160,6 +162,8 @@ private:
     juce::Image screenCache;
     /** Area of screenCache, in its pixels, still to be resampled from designImage. */
     juce::Rectangle<int> dirtyRect;
+    /** The design pixels an invalidation recomposes, as they were before (kept between calls). */
+    std::vector<juce::uint32> recomposedPixels;
 
     juce::TooltipWindow tooltipWindow { this, 700 };
 

@@ -199,3 +199,66 @@ TEST (Compositor, ResampleAveragesTheAreaUnderEachPixel)
     EXPECT_EQ (HandComposition::maxDifference (out, filled (100, 75, marker), { 0, 0, 100, 50 }), 0);
     EXPECT_EQ (HandComposition::maxDifference (out, filled (100, 75, marker), { 0, 0, 60, 75 }), 0);
 }
+
+TEST (Compositor, ResampleIntoRgbKeepsTheColourBytes)
+{
+    // The screen cache is RGB: the same colours as an ARGB destination, and nothing written
+    // past the area, although whole 32-bit words are stored.
+    const auto source = noise (240, 179, 11);
+    for (const int w : { 77, 150, 300 })
+    {
+        SCOPED_TRACE (w);
+        const int h = w * 179 / 240;
+        auto argbOut = filled (w, h, marker);
+        Compositor::resample (source, argbOut, argbOut.getBounds());
+
+        juce::Image rgbOut (juce::Image::RGB, w, h, true);
+        rgbOut.clear (rgbOut.getBounds(), juce::Colours::red);
+        const juce::Rectangle<int> area (3, 2, w - 10, h - 4);
+        Compositor::resample (source, rgbOut, area);
+
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto expected = area.contains (x, y) ? pixel (argbOut, x, y) : PixelARGB (255, 255, 0, 0);
+                const auto got = rgbOut.getPixelAt (x, y);
+                wrong += got.getRed() != expected.getRed() || got.getGreen() != expected.getGreen()
+                                 || got.getBlue() != expected.getBlue()
+                             ? 1
+                             : 0;
+            }
+        EXPECT_EQ (wrong, 0);
+    }
+}
+
+TEST (Compositor, FindsTheBoundsOfWhatChanged)
+{
+    const struct
+    {
+        const char* what;
+        juce::Rectangle<int> area;
+        std::vector<juce::Point<int>> changes;
+        juce::Rectangle<int> expected;
+    } cases[] = {
+        { "nothing changed", { 5, 5, 30, 20 }, {}, {} },
+        { "one pixel", { 5, 5, 30, 20 }, { { 12, 9 } }, { 12, 9, 1, 1 } },
+        { "the area's corners", { 5, 5, 30, 20 }, { { 5, 24 }, { 34, 5 } }, { 5, 5, 30, 20 } },
+        { "a change outside the area is not looked at", { 5, 5, 30, 20 }, { { 40, 40 }, { 20, 10 } }, { 20, 10, 1, 1 } },
+        { "an area past the picture's edge", { 30, 40, 50, 50 }, { { 49, 49 }, { 31, 45 } }, { 31, 45, 19, 5 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto picture = noise (50, 50, 3);
+        std::vector<juce::uint32> kept;
+        Compositor::keep (picture, c.area, kept);
+        for (const auto& p : c.changes)
+        {
+            const auto was = picture.getPixelAt (p.x, p.y);
+            picture.setPixelAt (p.x, p.y, was == juce::Colours::red ? juce::Colours::blue : juce::Colours::red);
+        }
+        EXPECT_EQ (Compositor::changedSince (picture, c.area, kept), c.expected);
+    }
+}

@@ -134,8 +134,13 @@ TEST_F (EditorTest, TwoChangesBeforeAPaintAreResampledTogether)
     editor->createComponentSnapshot (editor->getLocalBounds()); // builds the cache at 750 x 560
     ASSERT_TRUE (Probe::dirtyRect (*editor).isEmpty());
 
-    // C's key and B's key (both end at y 1418): design areas scaled by 750 / 2400, rounded out
-    // and grown by 3.
+    // Recomposing what is already there changes nothing on the screen.
+    Probe::invalidateDesign (*editor, { 158, 1025, 298, 393 });
+    EXPECT_TRUE (Probe::dirtyRect (*editor).isEmpty());
+
+    // C's key and B's key (both end at y 1418), poisoned first so that every pixel of both
+    // changes: design areas scaled by 750 / 2400, rounded out and grown by 3.
+    poisonDesign (*editor);
     Probe::invalidateDesign (*editor, { 158, 1025, 298, 393 });
     Probe::invalidateDesign (*editor, { 1945, 1027, 296, 391 });
     EXPECT_EQ (Probe::dirtyRect (*editor), juce::Rectangle<int>::leftTopRightBottom (46, 317, 704, 447));
