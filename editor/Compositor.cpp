@@ -399,7 +399,14 @@ void addLight (juce::Image::BitmapData& dst, const juce::Image& picture, juce::R
     const auto* table = lightTable (factor);
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
 
-    constexpr int r = PixelARGB::indexR, g = PixelARGB::indexG, b = PixelARGB::indexB, a = PixelARGB::indexA;
+    // Whole pixels in registers: byte stores into the picture would make the compiler reload
+    // every byte after each store, since the table is bytes too.
+    constexpr int r = 8 * PixelARGB::indexR, g = 8 * PixelARGB::indexG, b = 8 * PixelARGB::indexB;
+    constexpr auto colour = (0xffu << r) | (0xffu << g) | (0xffu << b);
+    constexpr auto opaque = 0xffu << (8 * PixelARGB::indexA);
+    const auto lit = [table] (std::uint32_t d, std::uint32_t s, int shift) noexcept {
+        return (std::uint32_t) table[((d >> shift) & 0xff) * 256 + ((s >> shift) & 0xff)] << shift;
+    };
 
     for (int y = c.getY(); y < c.getBottom(); ++y)
     {
@@ -408,12 +415,13 @@ void addLight (juce::Image::BitmapData& dst, const juce::Image& picture, juce::R
 
         for (int x = 0; x < c.getWidth(); ++x, d += 4, s += 4)
         {
-            if ((s[r] | s[g] | s[b]) == 0)
+            std::uint32_t light, under;
+            std::memcpy (&light, s, 4);
+            if ((light & colour) == 0)
                 continue;
-            d[r] = table[d[r] * 256 + s[r]];
-            d[g] = table[d[g] * 256 + s[g]];
-            d[b] = table[d[b] * 256 + s[b]];
-            d[a] = 255;
+            std::memcpy (&under, d, 4);
+            const auto out = lit (under, light, r) | lit (under, light, g) | lit (under, light, b) | opaque;
+            std::memcpy (d, &out, 4);
         }
     }
 }

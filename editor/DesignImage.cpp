@@ -71,6 +71,7 @@ void RetunerEditor::paint (juce::Graphics& g)
             g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
             g.drawImage (designImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
             fullRepaintPending = true;
+            startTimerIfIdle();
             return;
         }
 

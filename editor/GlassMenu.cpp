@@ -119,6 +119,7 @@ void RetunerEditor::GlassMenu::startOpening (double nowMs)
     progress = 0.0f;
     vBlank = std::make_unique<juce::VBlankAttachment> (
         this, [this] { advanceOpening (juce::Time::getMillisecondCounterHiRes()); });
+    editor.startTimerIfIdle(); // carries the opening to its end where no vertical blanks come
 }
 
 void RetunerEditor::GlassMenu::advanceOpening (double nowMs)

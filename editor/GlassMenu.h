@@ -37,6 +37,9 @@ public:
         display sends no vertical blanks. */
     void advanceOpening (double nowMs);
 
+    /** True until the opening has reached its end, unless the list was closed first. */
+    bool isOpening() const noexcept { return progress < 1.0f && isVisible(); }
+
     /** Draws the list's two images for a number of physical pixels per design unit, unless they
         exist for that scale already. */
     void prepareImages (float pixelsPerUnit);

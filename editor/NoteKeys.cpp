@@ -60,7 +60,7 @@ void RetunerEditor::noteChanged (int pitchClass, float value)
 
 void RetunerEditor::pollTargetNote()
 {
-    // Written by the audio thread; a value a tick late only delays the light by 33 ms.
+    // Written by the audio thread; a value a frame late only delays the light by one frame.
     const int target = retunerProcessor.engine.targetNote.load (std::memory_order_relaxed);
     if (target == activeNote)
         return;

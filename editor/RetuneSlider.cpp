@@ -25,11 +25,13 @@ void RetunerEditor::RetuneSlider::endPointerHold()
 {
     editor.readoutHold = false;
     editor.lastInteraction = juce::Time::getMillisecondCounterHiRes();
+    editor.startTimerIfIdle();
 }
 
 void RetunerEditor::RetuneSlider::mouseEnter (const juce::MouseEvent&)
 {
     editor.readoutHold = true;
+    editor.startTimerIfIdle();
 }
 
 void RetunerEditor::RetuneSlider::mouseExit (const juce::MouseEvent&)
@@ -46,6 +48,7 @@ void RetunerEditor::RetuneSlider::mouseDown (const juce::MouseEvent& e)
 
     dragging = true;
     editor.readoutHold = true;
+    editor.startTimerIfIdle();
     attachment->beginGesture();
     lastX = designX (e);
     fine = e.mods.isShiftDown();
@@ -115,4 +118,5 @@ void RetunerEditor::RetuneSlider::mouseWheelMove (const juce::MouseEvent& e, con
 
     attachment->setValueAsCompleteGesture (RetuneSpeed::afterWheelStep (editor.displayMs, delta, e.mods.isShiftDown()));
     editor.lastInteraction = juce::Time::getMillisecondCounterHiRes();
+    editor.startTimerIfIdle();
 }

@@ -127,6 +127,7 @@ void RetunerEditor::retuneChanged (float ms)
         if (barGlide.vBlank == nullptr)
             barGlide.vBlank = std::make_unique<juce::VBlankAttachment> (
                 this, [this] { advanceBarGlide (juce::Time::getMillisecondCounterHiRes()); });
+        startTimerIfIdle(); // carries the glide to its end where no vertical blanks come
         return;
     }
 
@@ -146,6 +147,7 @@ void RetunerEditor::presetClicked (int index)
     // The readout shows for a moment even when the value was already the preset's.
     readoutHold = false;
     lastInteraction = juce::Time::getMillisecondCounterHiRes();
+    startTimerIfIdle();
 }
 
 void RetunerEditor::setBarX (int designX)
@@ -185,6 +187,16 @@ void RetunerEditor::stepRetuneControl (double nowMs)
         readoutOpacity = next;
         repaintReadout();
     }
+}
+
+bool RetunerEditor::retuneControlMoving (double nowMs) const noexcept
+{
+    if (barGlide.vBlank != nullptr)
+        return true;
+
+    // A readout held by the pointer stays as it is without the timer: letting go restarts it.
+    const bool show = readoutHold || nowMs - lastInteraction < RetuneSpeed::readoutStayMs;
+    return readoutOpacity != (show ? 1.0f : 0.0f) || (show && ! readoutHold);
 }
 
 void RetunerEditor::repaintReadout()

@@ -159,9 +159,8 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
     // 21.
     setSizeForWidth (storedWidth);
 
-    // 22.
+    // 22. Nothing moves yet, so no timer runs; the current note is polled on every display frame.
     constructed = true;
-    startTimerHz (timerHz);
 }
 
 RetunerEditor::~RetunerEditor()
@@ -233,7 +232,15 @@ void RetunerEditor::timerCallback()
     if (openMenu != nullptr)
         openMenu->advanceOpening (now); // in case the display sends no vertical blanks
 
-    pollTargetNote();
+    const bool listOpening = openMenu != nullptr && openMenu->isOpening();
+    if (! fullRepaintPending && ! retuneControlMoving (now) && ! listOpening)
+        stopTimer();
+}
+
+void RetunerEditor::startTimerIfIdle()
+{
+    if (! isTimerRunning())
+        startTimerHz (timerHz);
 }
 
 void RetunerEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

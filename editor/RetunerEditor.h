@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HoverTooltips.h"
 #include "Look.h"
 #include "LookSetting.h"
 #include "Skin.h"
@@ -115,6 +116,9 @@ private:
     void advanceBarGlide (double nowMs);
     /** Timer step: carries a glide on and fades the readout in or out. */
     void stepRetuneControl (double nowMs);
+    /** True while the glide or the readout still has steps to take, or a readout let go of is
+        waiting to fade out. */
+    bool retuneControlMoving (double nowMs) const noexcept;
     void repaintReadout();
     void drawReadout (juce::Graphics&);
 
@@ -146,7 +150,11 @@ private:
     float scale() const noexcept;
     int designHeight() const noexcept;
 
+    /** Runs only while something is in motion (a resize settling, the preset glide, the readout's
+        fade, a list opening); each starts it where it begins, and it stops itself once nothing
+        is left to do. */
     void timerCallback() override;
+    void startTimerIfIdle();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     RetunerProcessor& retunerProcessor;
@@ -165,7 +173,7 @@ private:
     /** The design pixels an invalidation recomposes, as they were before (kept between calls). */
     std::vector<juce::uint32> recomposedPixels;
 
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    HoverTooltips tooltips { *this, 700 };
 
     std::array<bool, 12> noteOn {};
     /** Pitch class the correction aims at, as last read from the engine; -1 for none. */
@@ -215,6 +223,9 @@ private:
     int updateTagTextWidth = 0;
     std::unique_ptr<InfoPanel> infoPanel;
     std::unique_ptr<RetuneSlider> slider;
+    /** Polls the note the correction aims at once per display frame: the window system wakes
+        the message thread for every frame anyway, so the poll adds no wake-up of its own. */
+    juce::VBlankAttachment frames { this, [this] { pollTargetNote(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerEditor)
 };

@@ -72,7 +72,7 @@ TEST_F (EditorTest, DesignImageIsThePlateWithKeysAndHalosComposedByHand)
         for (const int target : { 6, 0 })
         {
             processor->engine.targetNote.store (target);
-            Probe::tick (*editor);
+            Probe::frame (*editor);
             EXPECT_EQ (HandComposition::maxDifference (design,
                                                        HandComposition::compose (Probe::images (*editor), dark,
                                                                                  notesOf (someNotes), target),

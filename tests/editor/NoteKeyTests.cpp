@@ -146,9 +146,9 @@ TEST_F (EditorTest, TheSungNoteLightsItsKeyAndMovesWithTheVoice)
 
     sing (*processor, TestSignals::noteHz (6, 4), 1.0); // F#4
     ASSERT_EQ (processor->engine.targetNote.load(), 6) << "the engine aims at F#";
-    for (int tick = 0; tick < 2 && Probe::activeNote (*editor) != 6; ++tick)
-        Probe::tick (*editor);
-    ASSERT_EQ (Probe::activeNote (*editor), 6) << "within two timer ticks";
+    for (int frame = 0; frame < 2 && Probe::activeNote (*editor) != 6; ++frame)
+        Probe::frame (*editor);
+    ASSERT_EQ (Probe::activeNote (*editor), 6) << "within two frames";
     EXPECT_EQ (HandComposition::maxDifference (design, HandComposition::compose (images, false, allNotes(), 6), design.getBounds()), 0);
 
     // The screen follows: F#'s key shows its act picture on the next paint.
@@ -160,7 +160,7 @@ TEST_F (EditorTest, TheSungNoteLightsItsKeyAndMovesWithTheVoice)
     poisonDesign (*editor);
     sing (*processor, TestSignals::noteHz (7, 4), 1.0);
     ASSERT_EQ (processor->engine.targetNote.load(), 7);
-    Probe::tick (*editor);
+    Probe::frame (*editor);
     EXPECT_TRUE (recomposed (*editor)
                  == maskOf (design, { NoteKeys::keys[6].image, NoteKeys::haloArea (6), NoteKeys::keys[7].image }));
     // F# stays on with its halo back at factor 1; G shows act.

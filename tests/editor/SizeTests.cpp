@@ -230,6 +230,8 @@ TEST_F (EditorTest, GripResizesThroughTheConstrainerWithAPreviewThenOneSharpRepa
     EXPECT_EQ (preview.getWidth(), 1000);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::screenCache (*editor).getWidth() == 1000; }, 1000));
     EXPECT_FALSE (Probe::fullRepaintPending (*editor));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! Probe::timerRunning (*editor); }, 1000))
+        << "the timer stops once the size has settled";
 }
 
 TEST_F (EditorTest, WidthSurvivesReopeningTheWindowAndReloadingTheProject)

@@ -28,6 +28,11 @@ struct RetunerEditorProbe
 
     /** One tick of the editor's 30 Hz timer. */
     static void tick (RetunerEditor& e) { e.timerCallback(); }
+    /** What the editor does on one display frame: it looks for a new note to light. */
+    static void frame (RetunerEditor& e) { e.pollTargetNote(); }
+
+    static bool timerRunning (const RetunerEditor& e) { return e.isTimerRunning(); }
+    static bool tooltipsWatching (const RetunerEditor& e) { return e.tooltips.isWatching(); }
 
     // The retune-speed control.
     static float displayMs (const RetunerEditor& e) { return e.displayMs; }
