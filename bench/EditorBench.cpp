@@ -2,9 +2,15 @@
 //   - a full composition of the design space (done at opening and at a skin switch),
 //   - a full resample into the screen cache (done when the window's pixel size changes),
 //   - one key change as the user or the host makes it: the parameter changes, the key is
-//     re-composed, its screen area resampled and blitted (a white key, and a black key with its halo),
-//   - an open window left alone for 10 s: the process's CPU time and the number of paints;
-// and the controls, at width 1500 and scale 2 (and 750 at scale 1 for comparison):
+//     re-composed, and the area the editor asks to repaint is painted into a frame as the
+//     window system would (resample of what changed, blit): a white key, a black key with its
+//     halo, and a black key whose halo overlaps its lit neighbours' (every note allowed),
+//   - an open window left alone for 10 s, with the pointer away from it and resting over it:
+//     the CPU time of the whole process (every thread: the message thread, the framework's
+//     timer thread and any other) per second of wall-clock time, in percent of one core, the
+//     message and timer threads' shares, their wake-ups per second, and the number of paints.
+// and the controls, at width 1500 and scale 2 (and 750 at scale 1 for comparison), each painting
+// what the editor asks to repaint:
 //   - the retune bar moved across the whole track by the host (compose, resample, blit), with
 //     and without a preset's light changing too,
 //   - one wheel step over the bar, from the slider's handler to the blit,
@@ -23,6 +29,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <sys/resource.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,16 +96,67 @@ void paintArea (RetunerEditor& editor, juce::Image& frame, float s, juce::Rectan
     editor.paint (g);
 }
 
-/** Toggles a note the way the host does and repaints what changed, timed end to end. */
-Timing keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, juce::Image& frame, float s, int pitchClass)
+/** Stands in for the window: collects the areas the editor asks to repaint. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        asked = asked.isEmpty() ? area : asked.getUnion (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::Rectangle<int> asked;
+};
+
+/** Toggles a note the way the host does and paints what the editor asked to repaint, timed end
+    to end. The editor must be visible (so that it asks) and wear recorder. */
+Timing keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, RepaintRecorder& recorder,
+                    juce::Image& frame, float s, int pitchClass)
 {
     auto* parameter = processor.valueTreeState.getParameter ("note" + juce::String (pitchClass));
-    const auto area = DesignSpace::touchedPixels (NoteKeys::repaintArea (pitchClass),
-                                                  (float) editor.getWidth() / DesignSpace::width, 1);
     return timeMs (41, [&] {
+        recorder.asked = {};
         parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
-        paintArea (editor, frame, s, area);
+        paintArea (editor, frame, s, recorder.asked);
     });
+}
+
+/** One thread's scheduler time (ns precision, from /proc) and voluntary context switches. */
+struct ThreadUse
+{
+    double seconds = 0.0;
+    long wakeups = 0;
+};
+
+/** Every thread of this process, by name (threads of one name added up). */
+std::map<std::string, ThreadUse> threadUse()
+{
+    std::map<std::string, ThreadUse> use;
+    if (auto* folder = opendir ("/proc/self/task"))
+    {
+        while (auto* entry = readdir (folder))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string task = std::string ("/proc/self/task/") + entry->d_name;
+            std::string name, line;
+            double ns = 0.0;
+            long wakeups = 0;
+            std::getline (std::ifstream (task + "/comm"), name);
+            std::ifstream (task + "/schedstat") >> ns;
+            std::ifstream status (task + "/status");
+            while (std::getline (status, line))
+                if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                    wakeups = std::stol (line.substr (line.find (':') + 1));
+            use[name].seconds += ns * 1e-9;
+            use[name].wakeups += wakeups;
+        }
+        closedir (folder);
+    }
+    return use;
 }
 
 /** The window area whose screen cache a change has marked, in window pixels at scale s. */
@@ -210,38 +272,73 @@ void controlCosts (int width, float s)
 
 struct Idle
 {
-    double cpuPercent;
-    int paints;
+    double cpuPercent = 0.0;    // the whole process, percent of one core
+    double messagePercent = 0.0, timerPercent = 0.0;
+    double messageWakeups = 0.0, timerWakeups = 0.0; // per second
+    int paints = 0;
 };
 
-/** Runs the message loop as an application's does, blocking between events, for seconds;
-    returns the process's CPU use over that time, in percent of one core. */
-double cpuPercentWhileIdle (double seconds)
+/** Runs the message loop as an application's does, blocking between events, for seconds. */
+Idle measureIdle (double seconds)
 {
     bool done = false;
     juce::Timer::callAfterDelay ((int) (seconds * 1000), [&] { done = true; });
+    const auto threadsBefore = threadUse();
     const double cpuBefore = cpuSeconds(), wallBefore = nowMs();
     while (! done)
         juce::dispatchNextMessageOnSystemQueue (false);
-    return 100.0 * (cpuSeconds() - cpuBefore) / ((nowMs() - wallBefore) / 1000.0);
+    const double wall = (nowMs() - wallBefore) / 1000.0;
+    const double cpu = cpuSeconds() - cpuBefore;
+    auto threadsAfter = threadUse();
+
+    const auto change = [&] (const std::string& name) {
+        const auto before = threadsBefore.count (name) != 0 ? threadsBefore.at (name) : ThreadUse {};
+        const auto after = threadsAfter[name];
+        return ThreadUse { after.seconds - before.seconds, after.wakeups - before.wakeups };
+    };
+    const auto message = change ("editor_bench"), timer = change ("JUCE Timer");
+    return { 100.0 * cpu / wall, 100.0 * message.seconds / wall, 100.0 * timer.seconds / wall,
+             (double) message.wakeups / wall, (double) timer.wakeups / wall, 0 };
 }
 
-Idle idleWindow (RetunerProcessor& processor, float s)
+void printIdle (const char* what, const Idle& idle)
+{
+    std::printf ("%-34s %8.2f %9.2f %7.2f %10.0f %8.0f %7d\n", what, idle.cpuPercent, idle.messagePercent,
+                 idle.timerPercent, idle.messageWakeups, idle.timerWakeups, idle.paints);
+    std::fflush (stdout);
+}
+
+/** A place on the virtual screen that no window of the benchmark covers. */
+const juce::Point<int> awayFromTheWindows { 3190, 2390 };
+
+/** The editor alone on the screen for 10 s, once with the pointer away and once resting on it. */
+std::pair<Idle, Idle> idleWindow (RetunerProcessor& processor, float s)
 {
     juce::Desktop::getInstance().setGlobalScaleFactor (s);
+    juce::Desktop::setMousePosition (awayFromTheWindows);
     CountingEditor editor (processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
     runMessageLoopUntil ([&] { return editor.paints > 0; }, 5000);
     pumpMessages (1000); // settle: the first full resample and any late expose
 
-    const int paintsBefore = editor.paints;
-    const double cpu = cpuPercentWhileIdle (10.0);
+    std::pair<Idle, Idle> result;
+    for (auto* idle : { &result.first, &result.second })
+    {
+        const int paintsBefore = editor.paints;
+        *idle = measureIdle (10.0);
+        idle->paints = editor.paints - paintsBefore;
 
+        // Then over the plate, clear of the keys, where no tip shows.
+        juce::Desktop::setMousePosition (editor.localPointToGlobal (juce::Point<int> (20, 20)));
+        pumpMessages (500);
+    }
+
+    juce::Desktop::setMousePosition (awayFromTheWindows);
     processor.editorBeingDeleted (&editor);
     editor.removeFromDesktop();
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    return { cpu, editor.paints - paintsBefore };
+    return result;
 }
 } // namespace
 
@@ -255,9 +352,10 @@ int main()
     settingsHome.createDirectory();
     ::setenv ("XDG_CONFIG_HOME", settingsHome.getFullPathName().toRawUTF8(), 1);
 
-    std::printf ("Times in ms, fastest / median run.\n");
-    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %10s %7s\n", "width", "scale", "compose", "resample",
-                 "white key", "black key", "idle CPU %", "paints");
+    std::printf ("Times in ms, fastest / median run (key changes: 41 runs, compose 11, resample 7).\n");
+    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "compose", "resample",
+                 "white key", "black key", "black, all on");
+    std::vector<std::pair<juce::String, std::pair<Idle, Idle>>> idles;
 
     for (const int width : { 750, 1500 })
         for (const float s : { 1.0f, 2.0f })
@@ -267,7 +365,7 @@ int main()
             // C major plus C#, so the black key's change carries its halo.
             processor.valueTreeState.getParameter ("note1")->setValueNotifyingHost (1.0f);
 
-            Timing composeMs {}, resampleMs {}, whiteMs {}, blackMs {};
+            Timing composeMs {}, resampleMs {}, whiteMs {}, blackMs {}, crowdedMs {};
             {
                 RetunerEditor editor (processor);
                 const auto everything = DesignSpace::boundsOf (false);
@@ -280,16 +378,26 @@ int main()
                     paintArea (editor, frame, s, editor.getLocalBounds());
                 });
 
-                whiteMs = keyChangeMs (processor, editor, frame, s, 4);
-                blackMs = keyChangeMs (processor, editor, frame, s, 1);
+                // Visible, so that it asks for repaints, which the recorder catches.
+                auto* recorder = new RepaintRecorder();
+                editor.setCachedComponentImage (recorder);
+                editor.setVisible (true);
+                whiteMs = keyChangeMs (processor, editor, *recorder, frame, s, 4);
+                blackMs = keyChangeMs (processor, editor, *recorder, frame, s, 1);
+                for (int note = 0; note < 12; ++note)
+                    processor.valueTreeState.getParameter ("note" + juce::String (note))->setValueNotifyingHost (1.0f);
+                crowdedMs = keyChangeMs (processor, editor, *recorder, frame, s, 3);
+                for (int note = 0; note < 12; ++note)
+                    processor.valueTreeState.getParameter ("note" + juce::String (note))
+                        ->setValueNotifyingHost (juce::MidiMessage::isMidiNoteBlack (note) && note != 1 ? 0.0f : 1.0f);
                 processor.editorBeingDeleted (&editor);
             }
 
-            const auto idle = idleWindow (processor, s);
+            idles.push_back ({ juce::String (width) + " x " + juce::String (s, 0), idleWindow (processor, s) });
             const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
-            std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %10.2f %7d\n", width, s, cell (composeMs).toRawUTF8(),
+            std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (composeMs).toRawUTF8(),
                          cell (resampleMs).toRawUTF8(), cell (whiteMs).toRawUTF8(), cell (blackMs).toRawUTF8(),
-                         idle.cpuPercent, idle.paints);
+                         cell (crowdedMs).toRawUTF8());
             std::fflush (stdout);
         }
 
@@ -298,11 +406,25 @@ int main()
                  "wheel step", "list images", "first frame", "middle frame", "last frame");
     controlCosts (750, 1.0f);
     controlCosts (1500, 2.0f);
-    std::printf ("\n");
 
-    // What the framework costs by itself: no window, then an empty window of the default size
-    // (on Linux every window runs a timer at the display's refresh rate, 100 Hz without one).
-    std::printf ("idle CPU with no window open: %.2f %%\n", cpuPercentWhileIdle (10.0));
+    std::printf ("\nAn idle window (with its processor) over 10 s. CPU in percent of one core: the whole\n"
+                 "process, then the message thread and the framework's timer thread alone; their wake-ups\n"
+                 "per second; paints.\n");
+    std::printf ("%-34s %8s %9s %7s %10s %8s %7s\n", "", "process", "message", "timer", "msg wakes", "t wakes", "paints");
+    for (const auto& [what, idle] : idles)
+    {
+        printIdle ((what + ", pointer away").toRawUTF8(), idle.first);
+        printIdle ((what + ", pointer resting on it").toRawUTF8(), idle.second);
+    }
+
+    // What the rest costs by itself: no window, the processor alone (it polls for key and scale
+    // changes made on the audio thread), then an empty framework window of the default size (on
+    // Linux every window runs a timer at the display's refresh rate, 100 Hz without one).
+    printIdle ("no window open", measureIdle (10.0));
+    {
+        RetunerProcessor processor;
+        printIdle ("a processor, no window", measureIdle (10.0));
+    }
     {
         juce::Component empty;
         empty.setSize (750, 560);
@@ -310,7 +432,7 @@ int main()
         empty.addToDesktop (0);
         empty.setVisible (true);
         pumpMessages (1000);
-        std::printf ("idle CPU with an empty 750 x 560 window: %.2f %%\n", cpuPercentWhileIdle (10.0));
+        printIdle ("an empty 750 x 560 window", measureIdle (10.0));
     }
 
     settingsHome.deleteRecursively();
