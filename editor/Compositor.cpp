@@ -430,8 +430,9 @@ void resample (const juce::Image& source, juce::Image& destination, juce::Rectan
 {
     // An RGB pixel must be the first three bytes of an ARGB one (true wherever ARGB is stored
     // as BGRA in memory).
-    static_assert (juce::PixelRGB::indexB == PixelARGB::indexB && juce::PixelRGB::indexG == PixelARGB::indexG
-                   && juce::PixelRGB::indexR == PixelARGB::indexR && PixelARGB::indexA == 3);
+    static_assert ((int) juce::PixelRGB::indexB == (int) PixelARGB::indexB
+                   && (int) juce::PixelRGB::indexG == (int) PixelARGB::indexG
+                   && (int) juce::PixelRGB::indexR == (int) PixelARGB::indexR && PixelARGB::indexA == 3);
 
     destArea = destArea.getIntersection (destination.getBounds());
     const auto format = destination.getFormat();
@@ -461,6 +462,7 @@ void resample (const juce::Image& source, juce::Image& destination, juce::Rectan
                       format == juce::Image::ARGB);
     }
 }
+
 void keep (const juce::Image& picture, juce::Rectangle<int> area, std::vector<juce::uint32>& kept)
 {
     area = area.getIntersection (picture.getBounds());
