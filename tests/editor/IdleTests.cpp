@@ -1,10 +1,13 @@
 // An open window that nobody touches: nothing of ours runs on a timer, the tooltips check the
-// pointer only while it is over the window, and nothing is repainted.
+// pointer only while it is over the window, and nothing is repainted. Whatever the controls set
+// moving runs the timer until it ends, and no longer.
 #include "DesignSpace.h"
 #include "EditorProbe.h"
 #include "MessageLoop.h"
 #include "NoteKeys.h"
 #include "RealWindow.h"
+#include "RetuneSpeed.h"
+#include "Selectors.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +15,12 @@ namespace
 {
 using Probe = RetunerEditorProbe;
 
-/** Moves the real pointer to a point of the screen. */
+/** Moves the real pointer to a point of the screen (waiting for the move, which never comes
+    where the pointer is already). */
 bool movePointerTo (juce::Point<int> screenPoint)
 {
+    if (juce::Desktop::getMousePosition() == screenPoint)
+        return true;
     return xdotool ({ "mousemove", "--sync", juce::String (screenPoint.x), juce::String (screenPoint.y) });
 }
 } // namespace
@@ -57,6 +63,49 @@ TEST_F (EditorTest, IdleWindowRunsNoTimerAndWatchesThePointerOnlyWhileItIsOver)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! Probe::tooltipsWatching (*editor); }, 1000));
 
     // Left alone, it paints nothing.
+    const int paintsBefore = editor->paints;
+    pumpMessages (1000);
+    EXPECT_EQ (editor->paints, paintsBefore);
+    EXPECT_FALSE (Probe::timerRunning (*editor));
+}
+
+TEST_F (EditorTest, TheControlsRunTheTimerOnlyUntilTheirMotionEnds)
+{
+    const juce::Point<int> away { 1900, 1150 };
+    ASSERT_TRUE (movePointerTo (away));
+    auto editor = openEditor();
+    ASSERT_TRUE (showOnDisplay (*editor, { 40, 40 }));
+    const float k = (float) editor->getWidth() / DesignSpace::width;
+    const auto onWindow = [&] (juce::Point<float> design) { return (design * k).roundToInt(); };
+    const auto timerOff = [&] { return ! Probe::timerRunning (*editor); };
+
+    // Over the bar the readout fades in, then holds without the timer; away from it, it fades out.
+    ASSERT_TRUE (movePointerTo (editor->localPointToGlobal (onWindow ({ 2000.0f, 111.0f }))));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::readoutOpacity (*editor) == 1.0f && timerOff(); }, 1000));
+    ASSERT_TRUE (movePointerTo (away));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::readoutOpacity (*editor) == 0.0f && timerOff(); }, 2000));
+
+    // A preset click: the bar glides to 25 ms and the readout shows, then fades.
+    ASSERT_TRUE (clickAt (*editor, onWindow (RetuneSpeed::presetArea (2, false).toFloat().getCentre()), 1));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return Probe::presetIndex (*editor) == 2; }, 1000));
+    ASSERT_TRUE (movePointerTo (away));
+    EXPECT_TRUE (runMessageLoopUntil (
+        [&] { return ! Probe::isGliding (*editor) && Probe::readoutOpacity (*editor) == 0.0f && timerOff(); }, 3000));
+    EXPECT_EQ (Probe::barX (*editor), RetuneSpeed::barEndFor (25.0f));
+
+    // The key list opens to its end and stays open.
+    ASSERT_TRUE (clickAt (*editor, onWindow (Selectors::all()[1].anchor.toFloat().getCentre()), 1));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return Probe::openMenu (*editor) != nullptr; }, 1000));
+    ASSERT_TRUE (movePointerTo (away));
+    EXPECT_TRUE (runMessageLoopUntil (
+        [&] {
+            auto* menu = Probe::openMenu (*editor);
+            return menu != nullptr && menu->isVisible() && Probe::progress (*menu) >= 1.0f && timerOff();
+        },
+        2000));
+
+    // Then, once the last frame is on the screen, nothing moves and nothing is painted.
+    pumpMessages (200);
     const int paintsBefore = editor->paints;
     pumpMessages (1000);
     EXPECT_EQ (editor->paints, paintsBefore);
