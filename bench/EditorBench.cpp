@@ -16,7 +16,8 @@
 //   - one wheel step over the bar, from the slider's handler to the blit,
 //   - drawing a drop-down list's two images (once per list opened), and the first, a middle and
 //     the last frame of its opening at 60 Hz (the key list, the tallest).
-// Needs a display for the idle part; ./velor bench --editor starts a virtual one.
+// Needs a display for the idle part; ./velor bench --editor starts a virtual one. With --no-idle
+// (build/editor_bench --no-idle under a display) only the times are measured.
 #include "DesignSpace.h"
 #include "EditorProbe.h"
 #include "RetuneSpeed.h"
@@ -88,7 +89,7 @@ struct CountingEditor : RetunerEditor
 };
 
 /** Paints the editor as its window would for a repaint of area, at display scale s. */
-void paintArea (RetunerEditor& editor, juce::Image& frame, float s, juce::Rectangle<int> area)
+void paintArea (RetunerEditor& editor, juce::Image& frame, float s, const juce::RectangleList<int>& area)
 {
     juce::Graphics g (frame);
     g.addTransform (juce::AffineTransform::scale (s));
@@ -96,20 +97,30 @@ void paintArea (RetunerEditor& editor, juce::Image& frame, float s, juce::Rectan
     editor.paint (g);
 }
 
-/** Stands in for the window: collects the areas the editor asks to repaint. */
+/** Stands in for the window: collects the areas the editor asks to repaint, as separate
+    rectangles, which the window system paints in one pass clipped to all of them. */
 struct RepaintRecorder : juce::CachedComponentImage
 {
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return false; }
     bool invalidate (const juce::Rectangle<int>& area) override
     {
-        asked = asked.isEmpty() ? area : asked.getUnion (area);
+        asked.add (area);
         return false;
     }
     void releaseResources() override {}
 
-    juce::Rectangle<int> asked;
+    juce::RectangleList<int> asked;
 };
+
+/** Makes the editor visible, so that it asks for repaints, and gives it a recorder to catch them. */
+RepaintRecorder& recordRepaints (RetunerEditor& editor)
+{
+    auto* recorder = new RepaintRecorder();
+    editor.setCachedComponentImage (recorder); // the editor owns it from here
+    editor.setVisible (true);
+    return *recorder;
+}
 
 /** Toggles a note the way the host does and paints what the editor asked to repaint, timed end
     to end. The editor must be visible (so that it asks) and wear recorder. */
@@ -118,7 +129,7 @@ Timing keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, RepaintR
 {
     auto* parameter = processor.valueTreeState.getParameter ("note" + juce::String (pitchClass));
     return timeMs (41, [&] {
-        recorder.asked = {};
+        recorder.asked.clear();
         parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
         paintArea (editor, frame, s, recorder.asked);
     });
@@ -159,14 +170,8 @@ std::map<std::string, ThreadUse> threadUse()
     return use;
 }
 
-/** The window area whose screen cache a change has marked, in window pixels at scale s. */
-juce::Rectangle<int> markedArea (RetunerEditor& editor, float s)
-{
-    return (RetunerEditorProbe::dirtyRect (editor).toFloat() / s).getSmallestIntegerContainer();
-}
-
 /** Paints the editor and its children (an open list) as its window would for a repaint of area. */
-void paintWithChildren (RetunerEditor& editor, juce::Image& frame, float s, juce::Rectangle<int> area)
+void paintWithChildren (RetunerEditor& editor, juce::Image& frame, float s, const juce::RectangleList<int>& area)
 {
     juce::Graphics g (frame);
     g.addTransform (juce::AffineTransform::scale (s));
@@ -192,20 +197,37 @@ void controlCosts (int width, float s)
     juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * s),
                        juce::roundToInt ((float) editor.getHeight() * s), true);
     paintArea (editor, frame, s, editor.getLocalBounds()); // the screen cache at this scale
+    auto& recorder = recordRepaints (editor);
+    // A change made by work(), then the paint of what it asked to repaint.
+    const auto changeAndPaint = [&] (auto work) {
+        return [&recorder, &editor, &frame, s, work] {
+            recorder.asked.clear();
+            work();
+            paintArea (editor, frame, s, recorder.asked);
+        };
+    };
 
     // The host moves the bar from 0 to 100 ms and back, each move across the whole track; the
     // 0 ms preset's light goes out and on with it, at the other end of the window.
     auto* retune = processor.valueTreeState.getParameter ("retuneMs");
-    const auto barMove = timeMs (21, [&] {
+    const auto barMove = timeMs (21, changeAndPaint ([&] {
         retune->setValueNotifyingHost (retune->getValue() < 0.5f ? 1.0f : 0.0f);
-        paintArea (editor, frame, s, markedArea (editor, s));
-    });
+    }));
     // The same without the preset: from 0.1 to 100 ms and back.
     const float nearlyZero = retune->convertTo0to1 (0.1f);
-    const auto barAlone = timeMs (21, [&] {
+    const auto barAlone = timeMs (21, changeAndPaint ([&] {
         retune->setValueNotifyingHost (retune->getValue() < 0.5f ? 1.0f : nearlyZero);
-        paintArea (editor, frame, s, markedArea (editor, s));
-    });
+    }));
+
+    // Clicks on the 0 ms and 25 ms presets in turn: in a window not on the screen the bar jumps
+    // to its place at once, so each click changes the strip's light and the bar together.
+    auto* presetNone = childTitled (editor, "Retune speed 0 ms");
+    auto* presetSlow = childTitled (editor, "Retune speed 25 ms");
+    bool slow = false;
+    const auto presetClick = timeMs (21, changeAndPaint ([&] {
+        slow = ! slow;
+        dynamic_cast<RetunerEditor::HitArea*> (slow ? presetSlow : presetNone)->onClick();
+    }));
 
     // A wheel notch over the bar at 40 ms, alternately up and down, through the slider's handler.
     retune->setValueNotifyingHost (retune->convertTo0to1 (40.0f));
@@ -216,12 +238,11 @@ void controlCosts (int width, float s)
                                   0.0f, slider, slider, juce::Time::getCurrentTime(), over, juce::Time::getCurrentTime(),
                                   0, false);
     float notch = 50.0f / 256.0f;
-    const auto wheel = timeMs (21, [&] {
+    const auto wheel = timeMs (21, changeAndPaint ([&] {
         juce::MouseWheelDetails details {};
         details.deltaY = notch = -notch;
         slider->mouseWheelMove (event, details);
-        paintArea (editor, frame, s, markedArea (editor, s));
-    });
+    }));
 
     // The key list: its two images, then frames of its opening.
     Probe::toggleMenu (editor, 1);
@@ -235,24 +256,19 @@ void controlCosts (int width, float s)
     menu->prepareImages (k * s);
 
     // A frame at 60 Hz: the list moves on from where it was a frame earlier and the window paints
-    // what that changed.
+    // what that asked to repaint.
     const auto frameAt = [&] (double elapsedMs) {
         constexpr double start = 1.0e6, frameMs = 1000.0 / 60.0;
-        const auto revealedAt = [] (double ms) {
-            return Selectors::revealedAt ((float) Selectors::listHeight (1), Selectors::openingProgress (ms));
-        };
-        const auto area = (Selectors::openingChange (1, revealedAt (elapsedMs - frameMs), revealedAt (elapsedMs)) * k)
-                              .getSmallestIntegerContainer()
-                              .expanded (2);
         std::vector<double> times;
         for (int run = 0; run < 21; ++run)
         {
             menu->startOpening (start);
             if (elapsedMs > frameMs)
                 menu->advanceOpening (start + elapsedMs - frameMs);
+            recorder.asked.clear();
             const double begin = nowMs();
             menu->advanceOpening (start + elapsedMs);
-            paintWithChildren (editor, frame, s, area);
+            paintWithChildren (editor, frame, s, recorder.asked);
             times.push_back (nowMs() - begin);
         }
         std::sort (times.begin(), times.end());
@@ -264,9 +280,10 @@ void controlCosts (int width, float s)
     processor.editorBeingDeleted (&editor);
 
     const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
-    std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (barMove).toRawUTF8(),
-                 cell (barAlone).toRawUTF8(), cell (wheel).toRawUTF8(), cell (images).toRawUTF8(), cell (firstFrame).toRawUTF8(),
-                 cell (halfOpen).toRawUTF8(), cell (fullyOpen).toRawUTF8());
+    std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (barMove).toRawUTF8(),
+                 cell (barAlone).toRawUTF8(), cell (presetClick).toRawUTF8(), cell (wheel).toRawUTF8(),
+                 cell (images).toRawUTF8(), cell (firstFrame).toRawUTF8(), cell (halfOpen).toRawUTF8(),
+                 cell (fullyOpen).toRawUTF8());
     std::fflush (stdout);
 }
 
@@ -342,8 +359,10 @@ std::pair<Idle, Idle> idleWindow (RetunerProcessor& processor, float s)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // --no-idle leaves out the idle measurements, which take most of the time.
+    const bool withIdle = ! (argc > 1 && juce::String (argv[1]) == "--no-idle");
     tolerateXErrors();
     const juce::ScopedJuceInitialiser_GUI framework;
 
@@ -378,22 +397,20 @@ int main()
                     paintArea (editor, frame, s, editor.getLocalBounds());
                 });
 
-                // Visible, so that it asks for repaints, which the recorder catches.
-                auto* recorder = new RepaintRecorder();
-                editor.setCachedComponentImage (recorder);
-                editor.setVisible (true);
-                whiteMs = keyChangeMs (processor, editor, *recorder, frame, s, 4);
-                blackMs = keyChangeMs (processor, editor, *recorder, frame, s, 1);
+                auto& recorder = recordRepaints (editor);
+                whiteMs = keyChangeMs (processor, editor, recorder, frame, s, 4);
+                blackMs = keyChangeMs (processor, editor, recorder, frame, s, 1);
                 for (int note = 0; note < 12; ++note)
                     processor.valueTreeState.getParameter ("note" + juce::String (note))->setValueNotifyingHost (1.0f);
-                crowdedMs = keyChangeMs (processor, editor, *recorder, frame, s, 3);
+                crowdedMs = keyChangeMs (processor, editor, recorder, frame, s, 3);
                 for (int note = 0; note < 12; ++note)
                     processor.valueTreeState.getParameter ("note" + juce::String (note))
                         ->setValueNotifyingHost (juce::MidiMessage::isMidiNoteBlack (note) && note != 1 ? 0.0f : 1.0f);
                 processor.editorBeingDeleted (&editor);
             }
 
-            idles.push_back ({ juce::String (width) + " x " + juce::String (s, 0), idleWindow (processor, s) });
+            if (withIdle)
+                idles.push_back ({ juce::String (width) + " x " + juce::String (s, 0), idleWindow (processor, s) });
             const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
             std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (composeMs).toRawUTF8(),
                          cell (resampleMs).toRawUTF8(), cell (whiteMs).toRawUTF8(), cell (blackMs).toRawUTF8(),
@@ -402,10 +419,16 @@ int main()
         }
 
     std::printf ("\nControls, ms, fastest / median run.\n");
-    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "bar + preset", "bar across",
-                 "wheel step", "list images", "first frame", "middle frame", "last frame");
-    controlCosts (750, 1.0f);
-    controlCosts (1500, 2.0f);
+    std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "bar + preset",
+                 "bar across", "preset click", "wheel step", "list images", "first frame", "middle frame", "last frame");
+    for (const int width : { 750, 1500 })
+        for (const float s : { 1.0f, 2.0f })
+            controlCosts (width, s);
+    if (! withIdle)
+    {
+        settingsHome.deleteRecursively();
+        return 0;
+    }
 
     std::printf ("\nAn idle window (with its processor) over 10 s. CPU in percent of one core: the whole\n"
                  "process, then the message thread and the framework's timer thread alone; their wake-ups\n"
