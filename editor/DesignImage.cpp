@@ -47,7 +47,7 @@ void RetunerEditor::markForScreen (juce::Rectangle<int> designArea)
         // Three pixels of margin cover the resample's reach across the rounded edges.
         const float c = (float) screenCache.getWidth() / (float) DesignSpace::width;
         const auto area = DesignSpace::touchedPixels (designArea, c, 3);
-        dirtyRect = dirtyRect.isEmpty() ? area : dirtyRect.getUnion (area);
+        dirtyAreas.add (area);
     }
 
     repaint (DesignSpace::touchedPixels (designArea, scale(), 1));
@@ -78,14 +78,13 @@ void RetunerEditor::paint (juce::Graphics& g)
         // The window is opaque, so the cache keeps no alpha: the framework copies RGB pixels
         // onto the window, where ARGB ones would be blended, at more than twice the cost.
         screenCache = juce::Image (juce::Image::RGB, pw, ph, false);
-        dirtyRect = screenCache.getBounds();
+        dirtyAreas.clear();
+        dirtyAreas.add (screenCache.getBounds());
     }
 
-    if (! dirtyRect.isEmpty())
-    {
-        Compositor::resample (designImage, screenCache, dirtyRect);
-        dirtyRect = {};
-    }
+    for (const auto& area : dirtyAreas)
+        Compositor::resample (designImage, screenCache, area);
+    dirtyAreas.clear();
 
     // An open list paints over part of the window with opaque pixels: nothing need go under them.
     if (openMenu != nullptr)

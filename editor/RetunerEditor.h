@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DirtyAreas.h"
 #include "HoverTooltips.h"
 #include "Look.h"
 #include "LookSetting.h"
@@ -168,8 +169,8 @@ private:
 
     juce::Image designImage;
     juce::Image screenCache;
-    /** Area of screenCache, in its pixels, still to be resampled from designImage. */
-    juce::Rectangle<int> dirtyRect;
+    /** Areas of screenCache, in its pixels, still to be resampled from designImage. */
+    DirtyAreas dirtyAreas;
     /** The design pixels an invalidation recomposes, as they were before (kept between calls). */
     std::vector<juce::uint32> recomposedPixels;
 

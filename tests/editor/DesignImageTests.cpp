@@ -1,11 +1,13 @@
 // The design image against a composition done by hand, its clipping, and what reaches the
 // screen: snapshots at display scales 1, 1.5 and 2, and the real window's pixels.
+#include "DesignSpace.h"
 #include "EditorProbe.h"
 #include "HandComposition.h"
 #include "MessageLoop.h"
 #include "NoteKeys.h"
 #include "ProcessorHarness.h"
 #include "RealWindow.h"
+#include "RetuneSpeed.h"
 
 #include <gtest/gtest.h>
 
@@ -128,31 +130,82 @@ TEST_F (EditorTest, ScreenShowsTheDesignImageResampledAtEveryDisplayScale)
     }
 }
 
-TEST_F (EditorTest, TwoChangesBeforeAPaintAreResampledTogether)
+TEST_F (EditorTest, ChangesBeforeAPaintAreResampledEachInItsOwnArea)
 {
     auto editor = openEditor();
     editor->createComponentSnapshot (editor->getLocalBounds()); // builds the cache at 750 x 560
-    ASSERT_TRUE (Probe::dirtyRect (*editor).isEmpty());
+    ASSERT_TRUE (Probe::dirtyAreas (*editor).isEmpty());
 
     // Recomposing what is already there changes nothing on the screen.
-    Probe::invalidateDesign (*editor, { 158, 1025, 298, 393 });
-    EXPECT_TRUE (Probe::dirtyRect (*editor).isEmpty());
+    const juce::Rectangle<int> keyC { 158, 1025, 298, 393 }, keyB { 1945, 1027, 296, 391 };
+    Probe::invalidateDesign (*editor, keyC);
+    EXPECT_TRUE (Probe::dirtyAreas (*editor).isEmpty());
 
-    // C's key and B's key (both end at y 1418), poisoned first so that every pixel of both
-    // changes: design areas scaled by 750 / 2400, rounded out and grown by 3.
+    // C's key and B's key, poisoned first so that every pixel of both changes: design areas
+    // scaled by 750 / 2400, rounded out and grown by 3, each kept apart from the other.
     poisonDesign (*editor);
-    Probe::invalidateDesign (*editor, { 158, 1025, 298, 393 });
-    Probe::invalidateDesign (*editor, { 1945, 1027, 296, 391 });
-    EXPECT_EQ (Probe::dirtyRect (*editor), juce::Rectangle<int>::leftTopRightBottom (46, 317, 704, 447));
+    Probe::invalidateDesign (*editor, keyC);
+    Probe::invalidateDesign (*editor, keyB);
+    const float k = 750.0f / 2400.0f;
+    const auto areaC = DesignSpace::touchedPixels (keyC, k, 3), areaB = DesignSpace::touchedPixels (keyB, k, 3);
+    EXPECT_EQ (std::vector<juce::Rectangle<int>> (Probe::dirtyAreas (*editor).begin(), Probe::dirtyAreas (*editor).end()),
+               (std::vector<juce::Rectangle<int>> { areaC, areaB }));
 
-    // Let the cache go stale where nothing was invalidated: only the dirty union is resampled.
+    // Let the cache go stale where nothing was invalidated: only the two areas are resampled.
     auto& cache = Probe::screenCache (*editor);
     cache.clear (cache.getBounds(), juce::Colours::red);
     const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_TRUE (Probe::dirtyRect (*editor).isEmpty());
+    EXPECT_TRUE (Probe::dirtyAreas (*editor).isEmpty());
     const auto expected = HandComposition::resample (Probe::designImage (*editor), 750, 560);
-    EXPECT_LE (HandComposition::maxDifference (shot, expected, { 46, 317, 658, 130 }, false), 1);
-    EXPECT_EQ (shot.getPixelAt (10, 10), juce::Colours::red) << "outside the union: not resampled";
+    EXPECT_LE (HandComposition::maxDifference (shot, expected, areaC, false), 1);
+    EXPECT_LE (HandComposition::maxDifference (shot, expected, areaB, false), 1);
+    EXPECT_EQ (shot.getPixelAt (10, 10), juce::Colours::red) << "outside both: not resampled";
+    EXPECT_EQ (shot.getPixelAt (areaC.getRight() + 10, areaC.getCentreY()), juce::Colours::red) << "between them";
+}
+
+TEST_F (EditorTest, APresetClickResamplesOnlyTheBarsBandAndThePresetStrip)
+{
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (testing::Message() << "scale " << scale);
+        processor->valueTreeState.state.setProperty ("uiWidth", 1500, nullptr);
+        processor->valueTreeState.getParameter ("retuneMs")->setValueNotifyingHost (0.0f);
+        auto editor = openEditor();
+        editor->createComponentSnapshot (editor->getLocalBounds(), true, scale); // the cache at this scale
+
+        // From 0 ms to the 25 ms preset. Off the screen the bar goes to its end at once, so the
+        // one click changes both the top right corner and the strip at the bottom.
+        const int from = Probe::barX (*editor);
+        RetunerEditor::HitArea* preset = nullptr;
+        for (auto* child : editor->getChildren())
+            if (child->getTitle() == "Retune speed 25 ms")
+                preset = dynamic_cast<RetunerEditor::HitArea*> (child);
+        ASSERT_NE (preset, nullptr);
+        preset->onClick();
+        ASSERT_EQ (Probe::barX (*editor), RetuneSpeed::barEndFor (25.0f));
+
+        const float c = 1500.0f * scale / 2400.0f;
+        const auto bar = DesignSpace::touchedPixels (RetuneSpeed::barMoveArea (from, Probe::barX (*editor)), c, 3);
+        const auto strip = DesignSpace::touchedPixels (RetuneSpeed::stripArea (false), c, 3);
+        const std::vector<juce::Rectangle<int>> dirty (Probe::dirtyAreas (*editor).begin(), Probe::dirtyAreas (*editor).end());
+        ASSERT_EQ (dirty.size(), 2u);
+        for (const auto& area : dirty)
+            EXPECT_TRUE (bar.contains (area) || strip.contains (area)) << area.toString();
+
+        // Only those pixels of the cache are resampled, and all of them are up to date.
+        auto& cache = Probe::screenCache (*editor);
+        cache.clear (cache.getBounds(), juce::Colours::red);
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        int resampledOutside = 0;
+        for (int y = 0; y < cache.getHeight(); ++y)
+            for (int x = 0; x < cache.getWidth(); ++x)
+                if (cache.getPixelAt (x, y) != juce::Colours::red && ! bar.contains (x, y) && ! strip.contains (x, y))
+                    ++resampledOutside;
+        EXPECT_EQ (resampledOutside, 0);
+        const auto expected = HandComposition::resample (Probe::designImage (*editor), cache.getWidth(), cache.getHeight());
+        for (const auto& area : dirty)
+            EXPECT_LE (HandComposition::maxDifference (shot, expected, area, false), 1);
+    }
 }
 
 TEST_F (EditorTest, RealWindowShowsTheDesignImageResampled)

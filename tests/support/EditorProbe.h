@@ -9,7 +9,9 @@ struct RetunerEditorProbe
 {
     static juce::Image& designImage (RetunerEditor& e) { return e.designImage; }
     static juce::Image& screenCache (RetunerEditor& e) { return e.screenCache; }
-    static juce::Rectangle<int> dirtyRect (const RetunerEditor& e) { return e.dirtyRect; }
+    /** What the screen cache has still to resample, as one bounding rectangle. */
+    static juce::Rectangle<int> dirtyRect (const RetunerEditor& e) { return e.dirtyAreas.getBounds(); }
+    static const DirtyAreas& dirtyAreas (const RetunerEditor& e) { return e.dirtyAreas; }
     static const ImageSet& images (const RetunerEditor& e) { return *e.images; }
     static bool isDark (const RetunerEditor& e) { return e.dark; }
     static const std::array<bool, 12>& noteOn (const RetunerEditor& e) { return e.noteOn; }
