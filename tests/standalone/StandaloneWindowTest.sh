@@ -72,21 +72,24 @@ for ((i = 0; i < 40; ++i)); do
     sleep 0.5
 done
 [ "$(size WIDTH)" -ge 750 ] || fail "the window is narrower than the editor: $geometry"
-read -r ex ey <<< "$(editor_origin 560)"
 
 # A point given in design units (2400 wide: 0.3125 pixels per unit at 750), in window pixels.
+# The editor is found from the window's bottom edge at each click: a notice the framework adds
+# above it late (once the audio device is open) moves it down.
 click() {
+    local ex ey
+    read -r ex ey <<< "$(editor_origin 560)"
     local x=$((ex + ($1 * 3125 + 5000) / 10000)) y=$((ey + ($2 * 3125 + 5000) / 10000))
     xdotool mousemove --window "$window" "$x" "$y" click 1
 }
 
-height_before="$(size HEIGHT)"
-
 # The product name, then DARK MODE on the card's bottom row (the card's top is at 446).
 click 350 174
 sleep 1
+height_before="$(size HEIGHT)"
 click 1523 1268
-within 10 sh -c "[ \"\$(cat '$look' 2>/dev/null)\" = dark ]" || fail "DARK MODE wrote no setting"
+within 10 sh -c "[ \"\$(cat '$look' 2>/dev/null)\" = dark ]" \
+    || fail "DARK MODE wrote no setting (window $geometry at first, $(size WIDTH)x$(size HEIGHT) now)"
 
 # Same width, the dark skin's height: 509 instead of 560.
 within 10 sh -c "[ \$(xdotool getwindowgeometry --shell $window | sed -n 's/^HEIGHT=//p') -eq $((height_before - 51)) ]" \
