@@ -278,6 +278,12 @@ TEST (NoteSwitchThreads, MadeAndDestroyedOffTheMessageThread)
         bool destroyedDuringUpdate = false;
     };
 
+    // The framework's parameter tree runs a timer of its own that the framework calls without a
+    // lock, so it cannot be destroyed off the message thread while the loop runs: a host that does
+    // so races the framework, whatever the plug-in does. It is stopped here, where only the
+    // plug-in's own update is under test.
+    ((juce::Timer*) &processor->valueTreeState)->stopTimer();
+
     SlowHost host;
     processor->addListener (&host);
     setParameter (*processor, "key", 4);
