@@ -23,25 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        echo "--- $log" >&2
-        tail -20 "$log" >&2
-    done
-    exit 1
-}
-
-# Runs a command every tenth of a second until it succeeds or the seconds run out.
-within() {
-    local seconds=$1
-    shift
-    for ((i = 0; i < seconds * 10; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/ScriptSupport.sh"
 
 # A quit the app handles like a user's: settings are saved on the way out (timeout passes the
 # signal on to the app).

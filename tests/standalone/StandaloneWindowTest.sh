@@ -20,21 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    tail -20 "$work/app.log" >&2 || true
-    exit 1
-}
-
-within() {
-    local seconds=$1
-    shift
-    for ((i = 0; i < seconds * 10; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/ScriptSupport.sh"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"

@@ -1,0 +1,24 @@
+# What the Standalone app's test scripts share; sourced after they set $work, the folder whose
+# *.log files tell what the app said.
+
+# Ends the test with a reason and the last lines of every log.
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do
+        [ -f "$log" ] || continue
+        echo "--- $log" >&2
+        tail -20 "$log" >&2
+    done
+    exit 1
+}
+
+# Runs a command every tenth of a second until it succeeds or the seconds run out.
+within() {
+    local seconds=$1
+    shift
+    for ((i = 0; i < seconds * 10; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
