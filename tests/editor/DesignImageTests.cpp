@@ -17,11 +17,6 @@ using Probe = RetunerEditorProbe;
 
 const juce::PixelARGB poison (0, 0, 0, 0); // composed pixels are always opaque
 
-void poisonDesign (RetunerEditor& editor)
-{
-    Probe::designImage (editor).clear (Probe::designImage (editor).getBounds());
-}
-
 std::array<bool, 12> notesOf (int mask)
 {
     std::array<bool, 12> on {};
@@ -30,20 +25,15 @@ std::array<bool, 12> notesOf (int mask)
     return on;
 }
 
-/** Every pixel recomposed since poisonDesign lies in area, and every pixel of area was. */
+/** Every pixel recomposed since Probe::poisonDesign lies in area, and every pixel of area was. */
 void expectRecomposedExactly (RetunerEditor& editor, const std::vector<juce::Rectangle<int>>& areas)
 {
     const auto& design = Probe::designImage (editor);
     const auto changed = HandComposition::pixelsOtherThan (design, poison);
+    const auto expected = HandComposition::maskOf (design, areas);
     int wrong = 0;
-    for (int y = 0; y < design.getHeight(); ++y)
-        for (int x = 0; x < design.getWidth(); ++x)
-        {
-            bool expected = false;
-            for (const auto& a : areas)
-                expected = expected || a.contains (x, y);
-            wrong += changed[(size_t) (y * design.getWidth() + x)] != expected ? 1 : 0;
-        }
+    for (size_t i = 0; i < changed.size(); ++i)
+        wrong += changed[i] != expected[i] ? 1 : 0;
     EXPECT_EQ (wrong, 0) << "pixels recomposed that should not have been, or missed";
 }
 
@@ -102,7 +92,7 @@ TEST_F (EditorTest, CompositionIsClippedToTheDesignSpace)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.asked.toString());
-        poisonDesign (*editor);
+        Probe::poisonDesign (*editor);
         const auto left = Probe::renderRegion (*editor, c.asked);
         EXPECT_EQ (left.getHeight(), c.composed.getHeight());
         if (! c.composed.isEmpty())
@@ -143,7 +133,7 @@ TEST_F (EditorTest, ChangesBeforeAPaintAreResampledEachInItsOwnArea)
 
     // C's key and B's key, poisoned first so that every pixel of both changes: design areas
     // scaled by 750 / 2400, rounded out and grown by 3, each kept apart from the other.
-    poisonDesign (*editor);
+    Probe::poisonDesign (*editor);
     Probe::invalidateDesign (*editor, keyC);
     Probe::invalidateDesign (*editor, keyB);
     const float k = 750.0f / 2400.0f;

@@ -210,4 +210,17 @@ std::vector<bool> pixelsOtherThan (const juce::Image& image, juce::PixelARGB val
                 reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y))->getNativeARGB() != value.getNativeARGB();
     return mask;
 }
+
+std::vector<bool> maskOf (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas)
+{
+    std::vector<bool> mask ((size_t) (image.getWidth() * image.getHeight()));
+    for (const auto& a : areas)
+    {
+        const auto inside = a.getIntersection (image.getBounds());
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                mask[(size_t) (y * image.getWidth() + x)] = true;
+    }
+    return mask;
+}
 } // namespace HandComposition

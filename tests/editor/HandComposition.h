@@ -37,4 +37,7 @@ int maxDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<i
 
 /** The pixels of image that differ from the given value, as a mask the size of the image. */
 std::vector<bool> pixelsOtherThan (const juce::Image& image, juce::PixelARGB value);
+
+/** The pixels of image inside any of the areas, as a mask the size of the image. */
+std::vector<bool> maskOf (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas);
 } // namespace HandComposition

@@ -28,26 +28,12 @@ juce::Point<int> keyCentre (RetunerEditor& editor, int pitchClass)
     return DesignSpace::place (NoteKeys::keys[(size_t) pitchClass].hit, (float) editor.getWidth() / 2400.0f).getCentre();
 }
 
-void poisonDesign (RetunerEditor& editor)
-{
-    Probe::designImage (editor).clear (Probe::designImage (editor).getBounds());
-}
-
-/** Design pixels recomposed since poisonDesign: a mask over the design image. */
+/** Design pixels recomposed since Probe::poisonDesign: a mask over the design image. */
 std::vector<bool> recomposed (RetunerEditor& editor)
 {
     return HandComposition::pixelsOtherThan (Probe::designImage (editor), juce::PixelARGB (0, 0, 0, 0));
 }
 
-std::vector<bool> maskOf (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas)
-{
-    std::vector<bool> mask ((size_t) (image.getWidth() * image.getHeight()));
-    for (const auto& a : areas)
-        for (int y = a.getY(); y < a.getBottom(); ++y)
-            for (int x = a.getX(); x < a.getRight(); ++x)
-                mask[(size_t) (y * image.getWidth() + x)] = true;
-    return mask;
-}
 
 /** Runs a sung tone through the processor in host blocks, on the calling thread. */
 void sing (RetunerProcessor& processor, double hz, double seconds)
@@ -110,7 +96,7 @@ TEST_F (EditorTest, HostSettingANoteToTheValueItHasRedrawsNothing)
     auto editor = openEditor();
     ASSERT_TRUE (showOnDisplay (*editor));
 
-    poisonDesign (*editor);
+    Probe::poisonDesign (*editor);
     const int paintsBefore = editor->paints;
     auto* note3 = processor->valueTreeState.getParameter ("note3");
 
@@ -126,7 +112,7 @@ TEST_F (EditorTest, HostSettingANoteToTheValueItHasRedrawsNothing)
 
     // A real change recomposes exactly D#'s key and halo, and repaints just that.
     note3->setValueNotifyingHost (0.0f);
-    EXPECT_TRUE (recomposed (*editor) == maskOf (Probe::designImage (*editor), { NoteKeys::repaintArea (3) }));
+    EXPECT_TRUE (recomposed (*editor) == HandComposition::maskOf (Probe::designImage (*editor), { NoteKeys::repaintArea (3) }));
     const float k = 750.0f / 2400.0f;
     EXPECT_EQ (Probe::dirtyRect (*editor), DesignSpace::touchedPixels (NoteKeys::repaintArea (3), k, 3));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->paints > paintsBefore; }));
@@ -157,12 +143,12 @@ TEST_F (EditorTest, TheSungNoteLightsItsKeyAndMovesWithTheVoice)
     EXPECT_LE (HandComposition::maxDifference (shot, expected, shot.getBounds(), false), 1);
 
     // From F# to G: the two keys and F#'s halo are recomposed, nothing else.
-    poisonDesign (*editor);
+    Probe::poisonDesign (*editor);
     sing (*processor, TestSignals::noteHz (7, 4), 1.0);
     ASSERT_EQ (processor->engine.targetNote.load(), 7);
     Probe::frame (*editor);
     EXPECT_TRUE (recomposed (*editor)
-                 == maskOf (design, { NoteKeys::keys[6].image, NoteKeys::haloArea (6), NoteKeys::keys[7].image }));
+                 == HandComposition::maskOf (design, { NoteKeys::keys[6].image, NoteKeys::haloArea (6), NoteKeys::keys[7].image }));
     // F# stays on with its halo back at factor 1; G shows act.
     const auto afterMove = HandComposition::compose (images, false, allNotes(), 7);
     EXPECT_EQ (HandComposition::maxDifference (design, afterMove, NoteKeys::repaintArea (6)), 0);

@@ -42,18 +42,7 @@ juce::StringArray moveTo (RetunerEditor& editor, juce::Point<float> p, const juc
     return arguments;
 }
 
-/** Real X events: press and release the left button at a window point. */
-bool pressAndRelease (RetunerEditor& editor, juce::Point<float> p)
-{
-    return xdotool (moveTo (editor, p, { "click", "1" }));
-}
-
-void poisonDesign (RetunerEditor& editor)
-{
-    Probe::designImage (editor).clear (Probe::designImage (editor).getBounds());
-}
-
-/** The smallest rectangle holding every design pixel recomposed since poisonDesign. */
+/** The smallest rectangle holding every design pixel recomposed since Probe::poisonDesign. */
 juce::Rectangle<int> recomposedBounds (RetunerEditor& editor)
 {
     const auto& design = Probe::designImage (editor);
@@ -211,7 +200,7 @@ TEST_F (EditorTest, BarPixelsAreComposedByHandAndAMoveRecomposesOnlyItsBand)
             SCOPED_TRACE (testing::Message() << "to " << ms << " ms");
             const int before = Probe::barX (*editor);
             const int presetBefore = Probe::presetIndex (*editor);
-            poisonDesign (*editor);
+            Probe::poisonDesign (*editor);
             setParameter (*processor, "retuneMs", ms);
             const int after = Probe::barX (*editor);
             ASSERT_EQ (after, RetuneSpeed::barEndFor (ms));
@@ -233,9 +222,9 @@ TEST_F (RetuneWindow, PressesAndDragsOnTheBarAreOneGestureEach)
     open (40.0f);
 
     // A real press at design x 2300 sets 0 ms; at x 1600, 100 ms.
-    ASSERT_TRUE (pressAndRelease (*editor, onBar (*editor, 2300.0f)));
+    ASSERT_TRUE (clickAt (*editor, onBar (*editor, 2300.0f).roundToInt(), 1));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return retuneMs() == 0.0f; }));
-    ASSERT_TRUE (pressAndRelease (*editor, onBar (*editor, 1600.0f)));
+    ASSERT_TRUE (clickAt (*editor, onBar (*editor, 1600.0f).roundToInt(), 1));
     EXPECT_TRUE (runMessageLoopUntil ([&] { return retuneMs() == 100.0f; }));
     pumpMessages (100);
     EXPECT_EQ (host->gestures(), "begin " + retune + ", change " + retune + ", end " + retune + ", begin " + retune + ", change "
@@ -313,7 +302,7 @@ TEST_F (RetuneWindow, PresetClickGlidesTheBarToItsPlaceAndADragStopsTheGlide)
 
     // A real click on the 5 ms preset: the value and the preset's light change at once, the bar
     // glides for about 240 ms and ends exactly in its place.
-    ASSERT_TRUE (pressAndRelease (*editor, presetCentre (*editor, 1)));
+    ASSERT_TRUE (clickAt (*editor, presetCentre (*editor, 1).roundToInt(), 1));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return retuneMs() == 5.0f; }));
     const double changed = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (Probe::presetIndex (*editor), 1);

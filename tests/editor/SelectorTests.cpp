@@ -64,11 +64,6 @@ bool isOpen (RetunerEditor& editor)
     return menu != nullptr && menu->isVisible() && Probe::progress (*menu) >= 1.0f;
 }
 
-void poisonDesign (RetunerEditor& editor)
-{
-    Probe::designImage (editor).clear (Probe::designImage (editor).getBounds());
-}
-
 /** A window on the display with the host listening. */
 class SelectorWindow : public EditorTest
 {
@@ -279,16 +274,11 @@ TEST_F (SelectorWindow, AHostKeyChangeRecomposesOnlyTheKeyFace)
     setSwitches (*processor, 0xfff);
     open();
     editor->createComponentSnapshot (editor->getLocalBounds()); // nothing left to resample
-    poisonDesign (*editor);
+    Probe::poisonDesign (*editor);
     const auto face = Selectors::faceArea (1, false);
     const auto onlyTheFace = [&] {
         const auto& design = Probe::designImage (*editor);
-        const auto changed = HandComposition::pixelsOtherThan (design, juce::PixelARGB (0, 0, 0, 0));
-        int wrong = 0;
-        for (int y = 0; y < design.getHeight(); ++y)
-            for (int x = 0; x < design.getWidth(); ++x)
-                wrong += changed[(size_t) (y * design.getWidth() + x)] != face.contains (x, y) ? 1 : 0;
-        return wrong == 0;
+        return HandComposition::pixelsOtherThan (design, juce::PixelARGB (0, 0, 0, 0)) == HandComposition::maskOf (design, { face });
     };
 
     // From the host's automation thread, the value it has: nothing.

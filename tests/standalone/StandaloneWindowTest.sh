@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The Standalone app's window on a virtual display, driven by real X events as a user drives it:
 # a click on the product name opens the info panel, a click on its DARK MODE switch writes the
-# setting and the app's window takes the dark skin's height at the same width. The update tag
-# stays hidden: this build asks no update server unless its settings name one.
+# setting and the app's window takes the dark skin's height at the same width.
 # Usage: StandaloneWindowTest.sh <standalone executable>
 set -euo pipefail
 
@@ -74,11 +73,12 @@ click 350 174
 sleep 1
 height_before="$(size HEIGHT)"
 click 1523 1268
-within 10 sh -c "[ \"\$(cat '$look' 2>/dev/null)\" = dark ]" \
-    || fail "DARK MODE wrote no setting (window $geometry at first, $(size WIDTH)x$(size HEIGHT) now)"
+look_is() { [ "$(cat "$look" 2>/dev/null)" = "$1" ]; }
+height_is() { [ "$(size HEIGHT)" -eq "$1" ]; }
+within 10 look_is dark || fail "DARK MODE wrote no setting (window $geometry at first, $(size WIDTH)x$(size HEIGHT) now)"
 
 # Same width, the dark skin's height: 509 instead of 560.
-within 10 sh -c "[ \$(xdotool getwindowgeometry --shell $window | sed -n 's/^HEIGHT=//p') -eq $((height_before - 51)) ]" \
+within 10 height_is $((height_before - 51)) \
     || fail "the window did not take the dark skin's height (was $height_before, now $(size HEIGHT))"
 kill -0 "$pid" 2>/dev/null || fail "the app ended"
 echo "info panel and dark mode in the Standalone app: passed"

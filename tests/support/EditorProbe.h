@@ -28,6 +28,10 @@ struct RetunerEditorProbe
 
     static void invalidateDesign (RetunerEditor& e, juce::Rectangle<int> designArea) { e.invalidateDesign (designArea); }
 
+    /** Clears the design image to transparent, which composition never leaves behind: whatever
+        is recomposed afterwards stands out. */
+    static void poisonDesign (RetunerEditor& e) { e.designImage.clear (e.designImage.getBounds()); }
+
     /** One tick of the editor's 30 Hz timer. */
     static void tick (RetunerEditor& e) { e.timerCallback(); }
     /** What the editor does on one display frame: it looks for a new note to light. */
@@ -37,7 +41,6 @@ struct RetunerEditorProbe
     static bool tooltipsWatching (const RetunerEditor& e) { return e.tooltips.isWatching(); }
 
     // The retune-speed control.
-    static float displayMs (const RetunerEditor& e) { return e.displayMs; }
     static int barX (const RetunerEditor& e) { return e.barX; }
     static int presetIndex (const RetunerEditor& e) { return e.presetIndex; }
     static float readoutOpacity (const RetunerEditor& e) { return e.readoutOpacity; }
