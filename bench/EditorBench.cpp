@@ -88,13 +88,18 @@ struct CountingEditor : RetunerEditor
     int paints = 0;
 };
 
-/** Paints the editor as its window would for a repaint of area, at display scale s. */
-void paintArea (RetunerEditor& editor, juce::Image& frame, float s, const juce::RectangleList<int>& area)
+/** Paints the editor as its window would for a repaint of area, at display scale s; with its
+    children (an open list) when asked. */
+void paintArea (RetunerEditor& editor, juce::Image& frame, float s, const juce::RectangleList<int>& area,
+                bool withChildren = false)
 {
     juce::Graphics g (frame);
     g.addTransform (juce::AffineTransform::scale (s));
     g.reduceClipRegion (area);
-    editor.paint (g);
+    if (withChildren)
+        editor.paintEntireComponent (g, false);
+    else
+        editor.paint (g);
 }
 
 /** Stands in for the window: collects the areas the editor asks to repaint, as separate
@@ -170,23 +175,6 @@ std::map<std::string, ThreadUse> threadUse()
     return use;
 }
 
-/** Paints the editor and its children (an open list) as its window would for a repaint of area. */
-void paintWithChildren (RetunerEditor& editor, juce::Image& frame, float s, const juce::RectangleList<int>& area)
-{
-    juce::Graphics g (frame);
-    g.addTransform (juce::AffineTransform::scale (s));
-    g.reduceClipRegion (area);
-    editor.paintEntireComponent (g, false);
-}
-
-juce::Component* childTitled (juce::Component& parent, const juce::String& title)
-{
-    for (auto* child : parent.getChildren())
-        if (child->getTitle() == title)
-            return child;
-    return nullptr;
-}
-
 /** What the retune control and the lists cost; prints one row. */
 void controlCosts (int width, float s)
 {
@@ -221,8 +209,8 @@ void controlCosts (int width, float s)
 
     // Clicks on the 0 ms and 25 ms presets in turn: in a window not on the screen the bar jumps
     // to its place at once, so each click changes the strip's light and the bar together.
-    auto* presetNone = childTitled (editor, "Retune speed 0 ms");
-    auto* presetSlow = childTitled (editor, "Retune speed 25 ms");
+    auto* presetNone = RetunerEditorProbe::childTitled (editor, "Retune speed 0 ms");
+    auto* presetSlow = RetunerEditorProbe::childTitled (editor, "Retune speed 25 ms");
     bool slow = false;
     const auto presetClick = timeMs (21, changeAndPaint ([&] {
         slow = ! slow;
@@ -232,7 +220,7 @@ void controlCosts (int width, float s)
     // A wheel notch over the bar at 40 ms, alternately up and down, through the slider's handler.
     retune->setValueNotifyingHost (retune->convertTo0to1 (40.0f));
     paintArea (editor, frame, s, editor.getLocalBounds());
-    auto* slider = childTitled (editor, "Retune Speed");
+    auto* slider = RetunerEditorProbe::childTitled (editor, "Retune Speed");
     const auto over = slider->getLocalBounds().getCentre().toFloat();
     const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), over, {}, 0.0f, 0.0f, 0.0f, 0.0f,
                                   0.0f, slider, slider, juce::Time::getCurrentTime(), over, juce::Time::getCurrentTime(),
@@ -268,7 +256,7 @@ void controlCosts (int width, float s)
             recorder.asked.clear();
             const double begin = nowMs();
             menu->advanceOpening (start + elapsedMs);
-            paintWithChildren (editor, frame, s, recorder.asked);
+            paintArea (editor, frame, s, recorder.asked, true);
             times.push_back (nowMs() - begin);
         }
         std::sort (times.begin(), times.end());

@@ -39,13 +39,6 @@ namespace
         return table;
     }
 
-    inline std::uint8_t encodeWith (const std::array<std::uint8_t, 4097>& srgb, float linear) noexcept
-    {
-        if (! (linear > 0.0f)) // also catches NaN
-            return srgb[0];
-        return srgb[(size_t) (std::min (linear, 1.0f) * 4096.0f + 0.5f)];
-    }
-
     inline bool hasColour (PixelARGB p) noexcept { return (p.getNativeARGB() & 0x00ffffffu) != 0; }
 
     inline PixelARGB addLightWith (const std::array<float, 256>& linear, const std::array<std::uint8_t, 4097>& srgb,
@@ -133,7 +126,10 @@ namespace
         };
 
         for (int o = from; o < to; ++o)
-            taps.maxCount = juce::jmax (taps.maxCount, std::get<3> (span (o)) - std::get<2> (span (o)));
+        {
+            const auto [a, b, i0, i1] = span (o);
+            taps.maxCount = juce::jmax (taps.maxCount, i1 - i0);
+        }
         if (evenSlots)
             taps.maxCount += taps.maxCount % 2;
 

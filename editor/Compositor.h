@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,14 @@ const std::array<std::uint8_t, 4097>& toSrgb();
 
 /** An sRGB byte for a linear value; values above 1 give 255, below 0 give 0. */
 std::uint8_t encode (float linear) noexcept;
+
+/** encode with the table already at hand, for loops over many pixels. */
+inline std::uint8_t encodeWith (const std::array<std::uint8_t, 4097>& srgb, float linear) noexcept
+{
+    if (! (linear > 0.0f)) // also catches NaN
+        return srgb[0];
+    return srgb[(size_t) (std::min (linear, 1.0f) * 4096.0f + 0.5f)];
+}
 
 /** Source-over of premultiplied pixels: per channel src + ((dst * (256 - src alpha)) >> 8),
     clamped to 255. */

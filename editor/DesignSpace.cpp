@@ -13,8 +13,13 @@ juce::Rectangle<int> place (juce::Rectangle<int> designArea, float k) noexcept
              juce::roundToInt ((float) designArea.getWidth() * k), juce::roundToInt ((float) designArea.getHeight() * k) };
 }
 
+juce::Rectangle<int> touchedPixels (juce::Rectangle<float> designArea, float k, int margin) noexcept
+{
+    return (designArea * k).getSmallestIntegerContainer().expanded (margin);
+}
+
 juce::Rectangle<int> touchedPixels (juce::Rectangle<int> designArea, float k, int margin) noexcept
 {
-    return (designArea.toFloat() * k).getSmallestIntegerContainer().expanded (margin);
+    return touchedPixels (designArea.toFloat(), k, margin);
 }
 } // namespace DesignSpace

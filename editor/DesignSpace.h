@@ -33,5 +33,7 @@ juce::Rectangle<int> place (juce::Rectangle<int> designArea, float k) noexcept;
 
 /** The pixels a design rectangle touches at k pixels per unit (scaled as floats and rounded
     outwards), grown by margin pixels on every side. Used for repaint and resample areas. */
+juce::Rectangle<int> touchedPixels (juce::Rectangle<float> designArea, float k, int margin) noexcept;
+/** The same for a whole-unit design rectangle. */
 juce::Rectangle<int> touchedPixels (juce::Rectangle<int> designArea, float k, int margin) noexcept;
 } // namespace DesignSpace

@@ -108,11 +108,6 @@ RetunerEditor::GlassMenu::GlassMenu (RetunerEditor& owner, int selectorIndex, in
     setWantsKeyboardFocus (true);
 }
 
-RetunerEditor::GlassMenu::~GlassMenu()
-{
-    vBlank.reset();
-}
-
 void RetunerEditor::GlassMenu::startOpening (double nowMs)
 {
     openStartMs = nowMs;
@@ -147,7 +142,7 @@ float RetunerEditor::GlassMenu::unitScale() const noexcept
 
 void RetunerEditor::GlassMenu::repaintDesign (juce::Rectangle<float> designArea)
 {
-    repaint ((designArea * unitScale()).getSmallestIntegerContainer().expanded (2));
+    repaint (DesignSpace::touchedPixels (designArea, unitScale(), 2));
 }
 
 juce::Path RetunerEditor::GlassMenu::drawerPath (float revealedUnits) const

@@ -24,7 +24,6 @@ class RetunerEditor::GlassMenu : public juce::Component
 public:
     /** A closed list for selector j, with current the choice in force. */
     GlassMenu (RetunerEditor& owner, int selector, int currentChoice);
-    ~GlassMenu() override;
 
     /** Which selector's list this is. */
     int getSelector() const noexcept { return selector; }

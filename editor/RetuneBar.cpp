@@ -86,7 +86,7 @@ namespace
         const Picture glow (pictures.barGlow), bloom (pictures.barBloom), spill (pictures.barSpill), lit (pictures.barLit);
         const auto& linear = Compositor::toLinear();
         const auto& srgb = Compositor::toSrgb();
-        const auto encode = [&srgb] (float v) { return srgb[(size_t) (std::min (v, 1.0f) * 4096.0f + 0.5f)]; };
+        const auto encode = [&srgb] (float v) { return Compositor::encodeWith (srgb, v); };
 
         const int lightX = barX - lightLeftOfEnd;
         // Columns that take the glow (g > 0) or the bloom and spill.

@@ -21,13 +21,6 @@ float RetunerEditor::RetuneSlider::designX (const juce::MouseEvent& e) const
     return ((float) getX() + e.position.x) * (float) DesignSpace::width / (float) editor.getWidth();
 }
 
-void RetunerEditor::RetuneSlider::endPointerHold()
-{
-    editor.readoutHold = false;
-    editor.lastInteraction = juce::Time::getMillisecondCounterHiRes();
-    editor.startTimerIfIdle();
-}
-
 void RetunerEditor::RetuneSlider::mouseEnter (const juce::MouseEvent&)
 {
     editor.readoutHold = true;
@@ -37,7 +30,7 @@ void RetunerEditor::RetuneSlider::mouseEnter (const juce::MouseEvent&)
 void RetunerEditor::RetuneSlider::mouseExit (const juce::MouseEvent&)
 {
     if (! dragging)
-        endPointerHold();
+        editor.releaseReadout();
 }
 
 void RetunerEditor::RetuneSlider::mouseDown (const juce::MouseEvent& e)
@@ -101,7 +94,7 @@ void RetunerEditor::RetuneSlider::mouseUp (const juce::MouseEvent& e)
         attachment->endGesture();
 
     if (! getLocalBounds().toFloat().contains (e.position))
-        endPointerHold();
+        editor.releaseReadout();
 }
 
 void RetunerEditor::RetuneSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -23,7 +23,6 @@ public:
 private:
     /** The event's x in design units. */
     float designX (const juce::MouseEvent&) const;
-    void endPointerHold();
 
     RetunerEditor& editor;
     bool dragging = false;

@@ -145,9 +145,19 @@ void RetunerEditor::presetClicked (int index)
     applyingPreset = false;
 
     // The readout shows for a moment even when the value was already the preset's.
+    releaseReadout();
+}
+
+void RetunerEditor::releaseReadout()
+{
     readoutHold = false;
     lastInteraction = juce::Time::getMillisecondCounterHiRes();
     startTimerIfIdle();
+}
+
+bool RetunerEditor::readoutWanted (double nowMs) const noexcept
+{
+    return readoutHold || nowMs - lastInteraction < RetuneSpeed::readoutStayMs;
 }
 
 void RetunerEditor::setBarX (int designX)
@@ -180,7 +190,7 @@ void RetunerEditor::stepRetuneControl (double nowMs)
     // that reports no refresh), the timer carries it to its end.
     advanceBarGlide (nowMs);
 
-    const bool show = readoutHold || nowMs - lastInteraction < RetuneSpeed::readoutStayMs;
+    const bool show = readoutWanted (nowMs);
     const float next = RetuneSpeed::nextReadoutOpacity (readoutOpacity, show);
     if (next != readoutOpacity)
     {
@@ -195,7 +205,7 @@ bool RetunerEditor::retuneControlMoving (double nowMs) const noexcept
         return true;
 
     // A readout held by the pointer stays as it is without the timer: letting go restarts it.
-    const bool show = readoutHold || nowMs - lastInteraction < RetuneSpeed::readoutStayMs;
+    const bool show = readoutWanted (nowMs);
     return readoutOpacity != (show ? 1.0f : 0.0f) || (show && ! readoutHold);
 }
 

@@ -120,6 +120,10 @@ private:
     /** True while the glide or the readout still has steps to take, or a readout let go of is
         waiting to fade out. */
     bool retuneControlMoving (double nowMs) const noexcept;
+    /** The pointer let go of the readout: it stays a moment longer, then fades. */
+    void releaseReadout();
+    /** Whether the readout should be showing at a time (ms). */
+    bool readoutWanted (double nowMs) const noexcept;
     void repaintReadout();
     void drawReadout (juce::Graphics&);
 

@@ -46,7 +46,7 @@ void RetunerEditor::refreshUpdateTag (bool repaintHeader)
         auto area = DesignSpace::touchedPixels (UpdateTag::headerRegion, k, 1);
         const auto include = [&] (bool shown, juce::Rectangle<float> drawn) {
             if (shown)
-                area = area.getUnion ((drawn * k).getSmallestIntegerContainer().expanded (1));
+                area = area.getUnion (DesignSpace::touchedPixels (drawn, k, 1));
         };
 
         include (wasShown, before);
@@ -58,7 +58,7 @@ void RetunerEditor::refreshUpdateTag (bool repaintHeader)
 void RetunerEditor::layoutUpdateTag()
 {
     const auto hitArea = UpdateTag::layoutFor (updateTagTextWidth).hitArea;
-    updateTag.setBounds ((hitArea * scale()).getSmallestIntegerContainer());
+    updateTag.setBounds (DesignSpace::touchedPixels (hitArea, scale(), 0));
 }
 
 void RetunerEditor::drawUpdateTag (juce::Graphics& g)

@@ -35,8 +35,7 @@ RetunerProcessor::RetunerProcessor()
 
     valueTreeState.addParameterListener ("key", this);
     valueTreeState.addParameterListener ("scale", this);
-    pollIntervalMs = quietPollMs;
-    noteSwitchPoll.startPolling (quietPollMs);
+    pollEvery (quietPollMs);
 }
 
 RetunerProcessor::~RetunerProcessor()
@@ -181,16 +180,20 @@ void RetunerProcessor::pollNoteSwitches()
     {
         rewriteNoteSwitches();
         lastChangeSeenMs = now;
-        if (pollIntervalMs != busyPollMs)
-        {
-            pollIntervalMs = busyPollMs;
-            noteSwitchPoll.startPolling (busyPollMs);
-        }
+        pollEvery (busyPollMs);
     }
-    else if (pollIntervalMs != quietPollMs && now - lastChangeSeenMs > busyForMs)
+    else if (now - lastChangeSeenMs > busyForMs)
     {
-        pollIntervalMs = quietPollMs;
-        noteSwitchPoll.startPolling (quietPollMs);
+        pollEvery (quietPollMs);
+    }
+}
+
+void RetunerProcessor::pollEvery (int intervalMs)
+{
+    if (intervalMs != pollIntervalMs)
+    {
+        pollIntervalMs = intervalMs;
+        noteSwitchPoll.startPolling (intervalMs);
     }
 }
 

@@ -71,6 +71,7 @@ private:
 
     void requestScaleUpdate() noexcept;
     void pollNoteSwitches();
+    void pollEvery (int intervalMs);
     void rewriteNoteSwitches();
     void updateChannelLayout (int numInputs, int numOutputs);
     void pushParametersToEngine();

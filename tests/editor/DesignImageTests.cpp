@@ -166,10 +166,7 @@ TEST_F (EditorTest, APresetClickResamplesOnlyTheBarsBandAndThePresetStrip)
         // From 0 ms to the 25 ms preset. Off the screen the bar goes to its end at once, so the
         // one click changes both the top right corner and the strip at the bottom.
         const int from = Probe::barX (*editor);
-        RetunerEditor::HitArea* preset = nullptr;
-        for (auto* child : editor->getChildren())
-            if (child->getTitle() == "Retune speed 25 ms")
-                preset = dynamic_cast<RetunerEditor::HitArea*> (child);
+        auto* preset = Probe::hitAreaTitled (*editor, "Retune speed 25 ms");
         ASSERT_NE (preset, nullptr);
         preset->onClick();
         ASSERT_EQ (Probe::barX (*editor), RetuneSpeed::barEndFor (25.0f));

@@ -323,10 +323,9 @@ TEST_F (SelectorWindow, AnotherListAResizeASkinSwitchOrTheInfoPanelClosesTheOpen
     // The info panel, which opens over everything, takes the place of an open list.
     Probe::toggleMenu (*editor, 2);
     ASSERT_NE (Probe::openMenu (*editor), nullptr);
-    for (auto* child : editor->getChildren())
-        if (child->getTitle() == "Info panel")
-            if (auto* infoArea = dynamic_cast<RetunerEditor::HitArea*> (child))
-                infoArea->onClick();
+    auto* infoArea = Probe::hitAreaTitled (*editor, "Info panel");
+    ASSERT_NE (infoArea, nullptr);
+    infoArea->onClick();
     EXPECT_EQ (Probe::openMenu (*editor), nullptr);
 }
 

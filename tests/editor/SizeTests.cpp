@@ -47,10 +47,7 @@ struct SizeLog : juce::ComponentListener
 
 juce::Component* gripOf (RetunerEditor& editor)
 {
-    for (auto* child : editor.getChildren())
-        if (child->getTitle() == "Resize")
-            return child;
-    return nullptr;
+    return Probe::childTitled (editor, "Resize");
 }
 
 int heightFor (bool dark, int width)

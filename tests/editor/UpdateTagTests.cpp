@@ -22,10 +22,7 @@ const juce::String fullText = juce::String::fromUTF8 ("UPDATE AVAILABLE \xc2\xb7
 
 RetunerEditor::HitArea* updateTagOf (RetunerEditor& editor)
 {
-    for (auto* child : editor.getChildren())
-        if (child->getTitle() == "Update available")
-            return dynamic_cast<RetunerEditor::HitArea*> (child);
-    return nullptr;
+    return Probe::hitAreaTitled (editor, "Update available");
 }
 
 /** Waits until the checker has an answer and the window has heard of it. */

@@ -38,6 +38,20 @@ struct RetunerEditorProbe
     static void frame (RetunerEditor& e) { e.pollTargetNote(); }
 
     static bool timerRunning (const RetunerEditor& e) { return e.isTimerRunning(); }
+
+    /** The editor's child with the given accessible title (a preset, the slider, a hit area). */
+    static juce::Component* childTitled (RetunerEditor& e, const juce::String& title)
+    {
+        for (auto* child : e.getChildren())
+            if (child->getTitle() == title)
+                return child;
+        return nullptr;
+    }
+    /** The editor's hit area (a preset, the info area, the update tag) with the given title. */
+    static RetunerEditor::HitArea* hitAreaTitled (RetunerEditor& e, const juce::String& title)
+    {
+        return dynamic_cast<RetunerEditor::HitArea*> (childTitled (e, title));
+    }
     static bool tooltipsWatching (const RetunerEditor& e) { return e.tooltips.isWatching(); }
 
     // The retune-speed control.

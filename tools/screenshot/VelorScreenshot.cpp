@@ -76,14 +76,6 @@ bool singingInDMajor (RetunerProcessor& processor, RetunerEditor&)
     return followed;
 }
 
-RetunerEditor::HitArea* hitAreaTitled (RetunerEditor& editor, const char* title)
-{
-    for (auto* child : editor.getChildren())
-        if (child->getTitle() == title)
-            return dynamic_cast<RetunerEditor::HitArea*> (child);
-    return nullptr;
-}
-
 /** The answer of the update server has come and the window shows it. */
 bool updateAnswered (RetunerProcessor& processor)
 {
@@ -98,7 +90,7 @@ bool updateAnswered (RetunerProcessor& processor)
 /** The tag announcing an update, over the window singing in D major. */
 bool updateFound (RetunerProcessor& processor, RetunerEditor& editor)
 {
-    auto* tag = hitAreaTitled (editor, "Update available");
+    auto* tag = RetunerEditorProbe::hitAreaTitled (editor, "Update available");
     return singingInDMajor (processor, editor) && updateAnswered (processor)
            && runMessageLoopUntil ([&] { return tag != nullptr && tag->isVisible(); }, 3000);
 }
@@ -106,7 +98,7 @@ bool updateFound (RetunerProcessor& processor, RetunerEditor& editor)
 /** The info panel, opened as a click on the product name opens it, once the check has answered. */
 bool infoPanelOpen (RetunerProcessor& processor, RetunerEditor& editor)
 {
-    auto* infoArea = hitAreaTitled (editor, "Info panel");
+    auto* infoArea = RetunerEditorProbe::hitAreaTitled (editor, "Info panel");
     if (infoArea == nullptr || ! singingInDMajor (processor, editor) || ! updateAnswered (processor))
         return false;
 
