@@ -72,7 +72,8 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/look/UpdateChecker.cpp P
 
 # The maker's signing tool: plain C++ and libsodium, no framework.
 file(GLOB velor_sign_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/sign/*.cpp)
-add_executable(velor-sign ${velor_sign_sources})
+add_executable(velor-sign ${velor_sign_sources} ${CMAKE_CURRENT_SOURCE_DIR}/look/ReleaseFields.cpp)
+target_include_directories(velor-sign PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/look)
 target_compile_options(velor-sign PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
 target_compile_definitions(velor-sign PRIVATE "VELOR_UPDATE_PREFIX=\"${VELOR_UPDATE_PREFIX}\"")
 target_link_libraries(velor-sign PRIVATE velor_sodium)

@@ -1,6 +1,8 @@
 #include "UpdateChecker.h"
 
 #include "ProcessWide.h"
+#include "ReleaseFields.h"
+#include "StrictJson.h"
 #include "VersionNumbers.h"
 
 // The server address, signing prefix and public key are build settings (cmake/Update.cmake).
@@ -23,49 +25,10 @@ constexpr const char* platformName = "linux";
 // The answer is three short fields; anything near this size is not an answer.
 constexpr size_t maxBodyBytes = 64 * 1024;
 
-// Read in small pieces so that the time limit is looked at often even when a server sends a
-// few bytes at a time: the stream returns only once it has the number of bytes asked for.
-constexpr int readChunkBytes = 128;
-
-// The answer is one flat object; deep nesting only costs stack in the recursive parser.
+// The answer is one flat object. The framework's parser recurses once per level and also reads
+// forms that strict JSON does not have (single quotes, overlong UTF-8), so only text that passes
+// the strict, depth-bounded check reaches it.
 constexpr int maxJsonNesting = 32;
-
-bool nestsDeeperThan (const juce::MemoryBlock& json, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (size_t i = 0; i < json.getSize(); ++i)
-    {
-        const auto c = json[i];
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == '}' || c == ']')
-        {
-            --depth;
-        }
-    }
-
-    return false;
-}
 } // namespace
 
 //==============================================================================
@@ -107,13 +70,7 @@ UpdateChecker::~UpdateChecker()
     broadcast.cancel();
     worker.signalThreadShouldExit();
 
-    {
-        const juce::ScopedLock sl (streamLock);
-
-        if (currentStream != nullptr)
-            currentStream->cancel();
-    }
-
+    transfer.cancel();
     worker.notify();
     worker.stopThread (4000);
 }
@@ -214,12 +171,15 @@ void UpdateChecker::runCheck()
         const auto url = answer.value.getProperty ("url", {}).toString();
         const auto signature = answer.value.getProperty ("sig", {}).toString();
 
-        if (verifySignedText (settings.signingPrefix + latest + "|" + url, signature, *publicKey))
+        // The version must be one the signing tool signs: with a "|" in it, the same signed
+        // text could be split into another version and address.
+        if (isReleaseVersion (latest.toStdString())
+            && verifySignedText (settings.signingPrefix + latest + "|" + url, signature, *publicKey))
         {
             const auto newer = latest.isNotEmpty() && compareVersions (latest, runningVersion) > 0;
 
-            // A newer release is only offered with a secure download address.
-            if (! newer || url.startsWithIgnoreCase ("https://"))
+            // A newer release is only offered with a well-formed secure download address.
+            if (! newer || isDownloadAddress (url.toStdString()))
                 result = { newer ? State::updateAvailable : State::upToDate, latest, url };
         }
     }
@@ -242,54 +202,31 @@ UpdateChecker::FetchResult UpdateChecker::fetchJson (const juce::URL& url, int t
     if (worker.threadShouldExit())
         return result;
 
-    const auto startMs = juce::Time::getMillisecondCounter();
-    const auto timedOut = [&] { return juce::Time::getMillisecondCounter() - startMs > (juce::uint32) timeoutMs; };
+    HttpGet::Request request;
+    request.url = url.toString (false).toStdString();
+    request.headers = { "Accept: application/json",
+                        ("User-Agent: VELOR/" + runningVersion + " (" + platformName + ")").toStdString() };
+    request.timeoutMs = timeoutMs;
+    request.maxRedirects = 2;
+    request.maxBodyBytes = maxBodyBytes;
 
-    auto stream = std::make_unique<juce::WebInputStream> (url, false);
-    stream->withExtraHeaders ("Accept: application/json\r\nUser-Agent: VELOR/" + runningVersion + " (" + platformName + ")")
-        .withConnectionTimeout (timeoutMs)
-        .withNumRedirectsToFollow (2);
+    const auto answer = transfer.fetch (request);
+    result.status = answer.status;
 
-    {
-        const juce::ScopedLock sl (streamLock);
-        currentStream = stream.get();
-    }
+    // A cut-off transfer (time limit, cancel, network error) is no answer, even if what arrived
+    // happens to parse.
+    if (answer.complete)
+        result.value = parseUpdateAnswer (answer.body);
 
-    if (! worker.threadShouldExit() && stream->connect (nullptr))
-    {
-        result.status = stream->getStatusCode();
-
-        juce::MemoryBlock body;
-        bool complete = stream->getTotalLength() <= (juce::int64) maxBodyBytes;
-
-        while (complete)
-        {
-            char chunk[readChunkBytes];
-            const auto bytesRead = stream->read (chunk, (int) sizeof (chunk));
-
-            if (bytesRead > 0)
-                body.append (chunk, (size_t) bytesRead);
-
-            if (body.getSize() > maxBodyBytes || timedOut() || worker.threadShouldExit())
-                complete = false;
-            else if (bytesRead <= 0)
-                break;
-        }
-
-        // A cut-off transfer (time limit, cancel, network error) is no answer, even if what
-        // arrived happens to parse.
-        if (complete && ! stream->isError() && ! nestsDeeperThan (body, maxJsonNesting))
-            result.value = juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (body.getData()),
-                                                                      (int) body.getSize()));
-    }
-
-    {
-        const juce::ScopedLock sl (streamLock);
-        currentStream = nullptr;
-    }
-
-    stream.reset();
     return result;
+}
+
+juce::var parseUpdateAnswer (const std::string& body)
+{
+    if (! isStrictJson (body, maxJsonNesting))
+        return {};
+
+    return juce::JSON::parse (juce::String::fromUTF8 (body.data(), (int) body.size()));
 }
 
 //==============================================================================

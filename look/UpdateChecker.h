@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpGet.h"
 #include "MessageThreadCallback.h"
 #include "UpdateSignature.h"
 
@@ -9,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 
 struct UpdateStatus;
 
@@ -100,8 +102,8 @@ private:
     std::deque<std::function<void()>> jobs;
     juce::CriticalSection jobsLock;
 
-    juce::WebInputStream* currentStream = nullptr;
-    juce::CriticalSection streamLock;
+    // Cancelled by the destructor, wherever the request is waiting.
+    HttpGet transfer;
 
     State state = State::idle;
     juce::String latestVersion;
@@ -119,6 +121,10 @@ struct UpdateStatus
     juce::String latestVersion;
     juce::String downloadUrl;
 };
+
+/** The update server's answer as a JSON value; void unless the body is strict JSON nested at most
+    32 levels deep. Safe on a small stack whatever the body holds. */
+juce::var parseUpdateAnswer (const std::string& body);
 
 /** The process-wide checker: shared while anything holds it, created afresh after the last holder lets go. */
 std::shared_ptr<UpdateChecker> getSharedUpdateChecker();

@@ -161,7 +161,7 @@ TEST_F (UpdateTagTest, HitAreaGrowsWithTheVersionAndStaysCentred)
     const float k = 1500.0f / 2400.0f;
 
     int lastWidth = 0;
-    for (const char* version : { "1.2.0", "1.2.3", "10.20.30", "123456.654321.999999-beta" })
+    for (const char* version : { "1.2.0", "1.2.3", "10.20.30", "v123456.654321.999999" })
     {
         SCOPED_TRACE (version);
         if (lastWidth > 0) // the window asked for the first one when it opened

@@ -100,7 +100,7 @@ TEST (UpdateCheckerSignTool, AnswersPassTheCheckersOwnVerification)
 
     const auto buildPrefix = UpdateChecker::Settings::fromBuild().signingPrefix;
     const juce::String customPrefix = "MAKER-CUSTOM-V02|";
-    const juce::String url = "https://example.com/velor \"1.2\"/download";
+    const juce::String url = "https://example.com/velor/1.2.0/download?os=linux&from=app#top";
 
     const auto answer = runSignTool ({ "answer", "--key", keyFile, "--latest", "1.2.0", "--url", url });
     ASSERT_EQ (answer.exitCode, 0);
@@ -148,6 +148,10 @@ TEST (UpdateCheckerSignTool, ReportsBadKeysAndArgumentsClearly)
         { "short prefix", { "answer", "--key", keyFile, "--latest", "1.2.0", "--url", "https://x", "--prefix", "VELOR-UPDATES|" }, "prefix" },
         { "control character", { "answer", "--key", keyFile, "--latest", "1.2.0\n", "--url", "https://x" }, "control characters" },
         { "separator in the version", { "answer", "--key", keyFile, "--latest", "1.2.0|https://a", "--url", "https://b" }, "must not contain '|'" },
+        { "version with a suffix", { "answer", "--key", keyFile, "--latest", "1.2.0-beta", "--url", "https://b" }, "numbers separated by dots" },
+        { "address with a space", { "answer", "--key", keyFile, "--latest", "1.2.0", "--url", "https://example.com/a b" }, "https:// address" },
+        { "plain http address", { "answer", "--key", keyFile, "--latest", "1.2.0", "--url", "http://example.com/a" }, "https:// address" },
+        { "address with user information", { "answer", "--key", keyFile, "--latest", "1.2.0", "--url", "https://u@example.com/" }, "https:// address" },
         { "keygen into a missing folder", { "keygen", path ("no/such/folder.key") }, "cannot create key file" },
         { "no command", {}, "usage" },
     };

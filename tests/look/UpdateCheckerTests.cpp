@@ -24,6 +24,22 @@ UpdateStatus waitForResult (UpdateChecker& checker, int timeoutMs = 10000)
     return checker.getStatus();
 }
 
+/** /api/version redirects the given number of times before a valid answer; each step keeps the
+    client waiting delayMs first. */
+void answerAfterRedirects (LoopbackServer& server, int redirects, int delayMs)
+{
+    std::string from = "/api/version";
+
+    for (int i = 0; i < redirects; ++i)
+    {
+        const auto to = "/hop" + std::to_string (i);
+        server.setRoute (from, { 302, "", "Location: " + to + "\r\n", delayMs });
+        from = to;
+    }
+
+    server.setRoute (from, { 200, signedAnswer ("1.1.0", ""), {}, delayMs });
+}
+
 /** Threads of this process named like the checker's worker. */
 int countWorkerThreads()
 {
@@ -122,6 +138,22 @@ TEST (UpdateChecker, JudgesAnswersByStatusFormatSignatureVersionAndAddress)
         { "larger than 64 KiB", 200, signedAnswer ("1.1.0", https) + std::string (70000, ' '), State::checkFailed, "", "" },
         // The framework's parser recurses per level; this depth overflows a worker's stack.
         { "nested 64 Ki deep", 200, std::string (65536, '['), State::checkFailed, "", "" },
+        // The same depth behind a string form that only the framework's parser reads as one
+        // closed string: single quotes, and an overlong UTF-8 form of the quote.
+        { "nested behind a single-quoted string", 200, "['\"'," + std::string (65000, '['), State::checkFailed, "", "" },
+        { "nested behind an overlong quote", 200, "[\"\xC0\xA2," + std::string (65000, '['), State::checkFailed, "", "" },
+        { "single-quoted object", 200, juce::String (signedAnswer ("1.1.0", https)).replaceCharacter ('"', '\'').toStdString(), State::checkFailed, "", "" },
+        { "trailing comma", 200, signedAnswer ("1.1.0", https).insert (signedAnswer ("1.1.0", https).rfind ('}'), ","), State::checkFailed, "", "" },
+        // Fields the signing tool never signs, under valid signatures.
+        { "separator moved into the version", 200, signedAnswer ("1.1.5|https://example.com", "x"), State::checkFailed, "", "" },
+        { "version with a suffix", 200, signedAnswer ("1.2.0-beta", https), State::checkFailed, "", "" },
+        { "version with a space", 200, signedAnswer ("1.2.0 ", https), State::checkFailed, "", "" },
+        { "address with CR LF", 200, signedAnswer ("1.2.0", "https://example.com/\r\nX-Injected: 1"), State::checkFailed, "", "" },
+        { "address with a space", 200, signedAnswer ("1.2.0", "https://example.com/a b"), State::checkFailed, "", "" },
+        { "address with quotes", 200, signedAnswer ("1.2.0", "https://example.com/\"a\""), State::checkFailed, "", "" },
+        { "address with user information", 200, signedAnswer ("1.2.0", "https://user@evil.example/d"), State::checkFailed, "", "" },
+        { "address without a host", 200, signedAnswer ("1.2.0", "https:///d"), State::checkFailed, "", "" },
+        { "address with a port, query and fragment", 200, signedAnswer ("1.2.0", "https://example.com:8443/d?os=linux&v=1.2#top"), State::updateAvailable, "1.2.0", "https://example.com:8443/d?os=linux&v=1.2#top" },
     };
 
     for (const auto& c : cases)
@@ -153,6 +185,8 @@ TEST (UpdateChecker, AsksForJsonAndNamesItselfAndThePlatform)
     EXPECT_TRUE (head.contains ("\r\nAccept: application/json")) << head;
     EXPECT_TRUE (head.contains ("\r\nUser-Agent: VELOR/1.1.0 (linux)")) << head;
     EXPECT_EQ (head.indexOfIgnoreCase ("User-Agent"), head.lastIndexOfIgnoreCase ("User-Agent")) << head;
+    // Nothing else goes with it: the request line, Host, Accept and User-Agent.
+    EXPECT_EQ (juce::StringArray::fromLines (head).size(), 4) << head;
 }
 
 TEST (UpdateChecker, FollowsAtMostTwoRedirects)
@@ -164,21 +198,34 @@ TEST (UpdateChecker, FollowsAtMostTwoRedirects)
     {
         SCOPED_TRACE (testing::Message() << c.redirects << " redirects");
         LoopbackServer server;
-        std::string from = "/api/version";
-
-        for (int i = 0; i < c.redirects; ++i)
-        {
-            const auto to = "/hop" + std::to_string (i);
-            server.setRoute (from, { 302, "", "Location: " + to + "\r\n" });
-            from = to;
-        }
-
-        server.setRoute (from, { 200, signedAnswer ("1.1.0", ""), {} });
+        answerAfterRedirects (server, c.redirects, 0);
 
         auto checker = makeChecker (server.address());
         checker->requestCheck (false);
         EXPECT_EQ (waitForResult (*checker).state, c.state);
     }
+}
+
+TEST (UpdateChecker, RedirectsLeadOnlyToWebAddresses)
+{
+    // A server that counts whoever connects, standing in for any other protocol's server.
+    LoopbackServer elsewhere;
+    elsewhere.setBehaviour (LoopbackServer::Behaviour::mute);
+    const auto port = std::to_string (elsewhere.port());
+
+    for (const auto* target : { "ftp://127.0.0.1:", "file:///etc/passwd?", "gopher://127.0.0.1:", "dict://127.0.0.1:" })
+    {
+        SCOPED_TRACE (target);
+        LoopbackServer server;
+        server.setRoute ("/api/version", { 302, "", "Location: " + std::string (target) + port + "/\r\n" });
+
+        auto checker = makeChecker (server.address());
+        checker->requestCheck (false);
+        EXPECT_EQ (waitForResult (*checker).state, State::checkFailed);
+    }
+
+    pumpMessages (200);
+    EXPECT_EQ (elsewhere.connectionCount(), 0);
 }
 
 TEST (UpdateChecker, RefusedConnectionIsAFailedCheck)
@@ -228,6 +275,75 @@ TEST (UpdateChecker, OversizedOrSlowBodiesFailWithinTheTimeLimit)
 
         EXPECT_EQ (status.state, State::checkFailed);
         EXPECT_LT (elapsedMs, maxElapsedMs);
+    }
+}
+
+TEST (UpdateChecker, TheTimeLimitCoversTheWholeRequest)
+{
+    constexpr int timeoutMs = 1500;
+    // What a busy machine may add to the limit before the failure is seen on the message thread.
+    constexpr int slackMs = 1000;
+
+    struct Case { const char* name; LoopbackServer::Behaviour behaviour; int bytes; int redirects; int delayMs; };
+    const Case cases[] = {
+        { "127 bytes then silence", LoopbackServer::Behaviour::stall, 127, 0, 0 },
+        { "980 bytes then silence", LoopbackServer::Behaviour::stall, 980, 0, 0 },
+        { "two redirects, each late", LoopbackServer::Behaviour::answer, 0, 2, 1000 },
+        { "an answer that comes too late", LoopbackServer::Behaviour::answer, 0, 0, 2500 },
+        { "a handshake that never completes", LoopbackServer::Behaviour::mute, 0, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopbackServer server;
+        server.setBehaviour (c.behaviour, c.bytes, 1000);
+        answerAfterRedirects (server, c.redirects, c.delayMs);
+
+        const auto scheme = c.behaviour == LoopbackServer::Behaviour::mute ? "https://127.0.0.1:" : "http://127.0.0.1:";
+        auto checker = makeChecker (scheme + juce::String (server.port()), {}, timeoutMs);
+
+        const auto start = juce::Time::getMillisecondCounter();
+        checker->requestCheck (false);
+        const auto status = waitForResult (*checker, 30000);
+        const auto elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
+
+        EXPECT_EQ (status.state, State::checkFailed);
+        EXPECT_LT (elapsedMs, timeoutMs + slackMs);
+        EXPECT_GE (server.connectionCount(), 1);
+    }
+}
+
+TEST (UpdateChecker, DestructionWhileAServerStallsIsQuickAndKillsNoThread)
+{
+    struct Case { const char* name; const char* scheme; LoopbackServer::Behaviour behaviour; int bytes; };
+    const Case cases[] = {
+        { "TLS handshake never answered", "https://", LoopbackServer::Behaviour::mute, 0 },
+        { "one byte a second", "http://", LoopbackServer::Behaviour::drip, 1 },
+        { "part of the body, then silence", "http://", LoopbackServer::Behaviour::stall, 127 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopbackServer server;
+        server.setBehaviour (c.behaviour, c.bytes, 1000);
+
+        // The whole 8 s limit is still ahead when the checker goes.
+        auto checker = makeChecker (c.scheme + juce::String ("127.0.0.1:") + juce::String (server.port()));
+        checker->requestCheck (false);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.connectionCount() == 1; }, 5000));
+        juce::Thread::sleep (500);
+        ASSERT_EQ (checker->getStatus().state, State::checking);
+
+        // A worker stopped by force would abort the process here; one that returns by itself
+        // does so well within the second.
+        const auto start = juce::Time::getMillisecondCounter();
+        checker.reset();
+        const auto elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
+
+        EXPECT_LT (elapsedMs, 1000);
+        EXPECT_EQ (countWorkerThreads(), 0);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests that talk to the network for real. It picks a
-// free port, answers each connection on its own thread, and can misbehave on purpose: stay
-// silent, stream an endless body, or send a body a few bytes at a time.
+// free port, answers each connection on its own thread, and can misbehave on purpose: never
+// speak at all, stay silent after the request, stream an endless body, send a body a few bytes
+// at a time, or stop in the middle of one.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,7 +27,9 @@ public:
         answer,    // the route's status, headers and body, then close
         silent,    // read the request, never answer
         endless,   // status 200, then an endless body as fast as the client takes it
-        drip       // status 200, then dripBytes every dripIntervalMs, never ending
+        drip,      // status 200, then dripBytes every dripIntervalMs, never ending
+        stall,     // status 200 and a length of 65000 bytes, then dripBytes of them and silence
+        mute       // accept the connection, never read or write (a TLS handshake never completes)
     };
 
     struct Route
@@ -34,6 +37,7 @@ public:
         int status = 200;
         std::string body;
         std::string extraHeaders;   // each line ending in "\r\n"
+        int delayMs = 0;            // silence between reading the request and answering
     };
 
     LoopbackServer()
@@ -108,6 +112,9 @@ public:
 
     /** Requests read completely so far. */
     int requestCount() const { return requests.load(); }
+
+    /** Connections accepted so far, whether or not a request came. */
+    int connectionCount() const { return connections.load(); }
 
     /** The request line and headers of the last request. */
     std::string lastRequestHead() const
@@ -199,8 +206,30 @@ private:
         return true;
     }
 
+    Behaviour currentBehaviour()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return behaviour;
+    }
+
+    /** Holds the connection open without a word until the server stops. */
+    void keepQuiet (int fd)
+    {
+        while (waitFor (fd, 0, 1000000))
+        {
+        }
+    }
+
     void serve (int fd)
     {
+        ++connections;
+
+        if (currentBehaviour() == Behaviour::mute)
+        {
+            keepQuiet (fd);
+            return;
+        }
+
         std::string head;
         char buffer[1024];
 
@@ -241,8 +270,20 @@ private:
                 route = found->second;
         }
 
+        for (int waited = 0; waited < route.delayMs && ! isStopping(); waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
         switch (mode)
         {
+            case Behaviour::mute:
+                break;
+
+            case Behaviour::stall:
+                if (sendAll (fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 65000\r\n\r\n"
+                                     + std::string ((size_t) bytesPerDrip, ' ')))
+                    keepQuiet (fd);
+                break;
+
             case Behaviour::answer:
                 sendAll (fd, "HTTP/1.1 " + std::to_string (route.status) + (route.status == 200 ? " OK" : " Status")
                                  + "\r\nContent-Type: application/json\r\nContent-Length: "
@@ -296,6 +337,7 @@ private:
     std::map<std::string, Route> routes;
     std::string lastHead;
     std::atomic<int> requests { 0 };
+    std::atomic<int> connections { 0 };
 
     std::thread acceptThread;
     std::vector<std::thread> connectionThreads;

@@ -9,6 +9,8 @@
 // The signed message is PREFIX + VERSION + "|" + URL as UTF-8 bytes, exactly what the plug-in
 // rebuilds from the answer's fields. The private key is never printed.
 
+#include "ReleaseFields.h"
+
 #include <sodium.h>
 
 #include <cctype>
@@ -75,20 +77,6 @@ bool hasControlCharacters (const std::string& text)
             return true;
 
     return false;
-}
-
-bool startsWithHttps (const std::string& url)
-{
-    const std::string scheme = "https://";
-
-    if (url.size() < scheme.size())
-        return false;
-
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower (static_cast<unsigned char> (url[i])) != scheme[i])
-            return false;
-
-    return true;
 }
 
 std::string jsonString (const std::string& text)
@@ -286,6 +274,14 @@ int answer (const std::map<std::string, std::string>& options)
     if (latest.find ('|') != std::string::npos)
         return fail ("the version must not contain '|'");
 
+    // The plug-in refuses every other form, so an answer signed for one would never count.
+    if (! isReleaseVersion (latest))
+        return fail ("the version must be numbers separated by dots, like 1.2.0 (a leading v is allowed)");
+
+    if (! url.empty() && ! isDownloadAddress (url))
+        return fail ("the address must be empty or an https:// address with a host, and without spaces, quotes, "
+                     "user information or characters outside the URL set");
+
     unsigned char seed[crypto_sign_SEEDBYTES];
     const auto keyError = readKeyFile (options.at ("--key"), seed);
 
@@ -316,8 +312,8 @@ int answer (const std::map<std::string, std::string>& options)
         != 0)
         return fail ("the new signature does not verify");
 
-    if (! latest.empty() && ! startsWithHttps (url))
-        std::fprintf (stderr, "velor-sign: warning: the plug-in ignores a newer release whose address is not https://\n");
+    if (! latest.empty() && url.empty())
+        std::fprintf (stderr, "velor-sign: warning: the plug-in ignores a newer release without an address\n");
 
     std::printf ("{\"latest\":%s,\"url\":%s,\"sig\":\"%s\"}\n",
                  jsonString (latest).c_str(),
