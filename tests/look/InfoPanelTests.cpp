@@ -1,6 +1,6 @@
 // The info panel in a real window on the (virtual) display, driven by mouse events through the
 // window's peer, talking to a real update server on loopback and opening links through the
-// framework's real browser launch, which finds a stand-in "xdg-open" first on PATH.
+// real browser launch, which finds a stand-in "xdg-open" first on PATH.
 #include "InfoPanel.h"
 
 #include "BrowserStandIn.h"
@@ -16,7 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -316,6 +322,33 @@ TEST (UserManual, AddressIsTheConfiguredOneElseTheShippedFile)
     EXPECT_EQ (thisModuleFile(), juce::File ("/proc/self/exe").getLinkedTarget());
 }
 
+namespace
+{
+/** Children of this process that have ended and were never waited for. */
+int countZombieChildren()
+{
+    int count = 0;
+    const auto self = std::to_string (::getpid());
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+    {
+        std::ifstream statFile (entry.path() / "stat");
+        std::string stat;
+
+        if (! std::getline (statFile, stat))
+            continue;
+
+        // pid (name) state ppid ...: the name may hold spaces, so read from its closing bracket.
+        std::istringstream fields (stat.substr (stat.rfind (')') + 1));
+        std::string state, parent;
+        fields >> state >> parent;
+        count += state == "Z" && parent == self ? 1 : 0;
+    }
+
+    return count;
+}
+} // namespace
+
 TEST (OpenInBrowser, HandsOnWebAndFileAddressesWithNothingTheLaunchersShellWouldRun)
 {
     BrowserStandIn browser;
@@ -354,6 +387,10 @@ TEST (OpenInBrowser, HandsOnWebAndFileAddressesWithNothingTheLaunchersShellWould
     // Each launch is a process of its own, so the order may vary.
     EXPECT_EQ (opened.joinIntoString ("\n"), expected.joinIntoString ("\n"));
     EXPECT_FALSE (marker.exists()) << "a command inside an address ran";
+
+    // Nothing is left for this process to reap: inside a host, every unreaped launch would stay
+    // as a defunct process for the rest of the session.
+    EXPECT_EQ (countZombieChildren(), 0);
 }
 
 TEST_F (InfoPanelTest, DarkModeSwitchWritesTheSettingAndEveryPanelFollows)

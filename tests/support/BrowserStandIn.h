@@ -1,7 +1,7 @@
 #pragma once
 
 // A stand-in for the desktop's "xdg-open", put first on PATH for the life of the object. The
-// framework's browser launch runs it like the real one; it only writes down the address it was
+// plug-in's browser launch runs it like the real one; it only writes down the address it was
 // asked to open, so a test can see exactly what would have reached the browser.
 
 #include "MessageLoop.h"
