@@ -59,7 +59,7 @@ void RetunerEditor::switchSkin()
 
     if (designImage.getHeight() != designHeight())
     {
-        designImage = juce::Image (juce::Image::ARGB, DesignSpace::width, designHeight(), false);
+        designImage = juce::Image (juce::Image::ARGB, DesignSpace::width, designHeight(), true);
         screenCache = {};
     }
 

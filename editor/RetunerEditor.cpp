@@ -60,7 +60,7 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
     // 7. The skin in use and the design image.
     dark = lookSetting->dark;
     images = &skin->getImages (dark);
-    designImage = juce::Image (juce::Image::ARGB, DesignSpace::width, designHeight(), false);
+    designImage = juce::Image (juce::Image::ARGB, DesignSpace::width, designHeight(), true);
     lookSetting->addChangeListener (this);
 
     // 8. Keys.

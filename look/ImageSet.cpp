@@ -2,6 +2,36 @@
 
 #include "BinaryData.h"
 
+namespace
+{
+/** The picture as ARGB with every pixel written. The framework's own conversion leaves the
+    alpha of an opaque picture's pixels to its renderer, which does not promise to set each. */
+juce::Image toArgb (const juce::Image& picture)
+{
+    if (picture.getFormat() != juce::Image::RGB)
+        return picture.convertedToFormat (juce::Image::ARGB);
+
+    const auto w = picture.getWidth();
+    const auto h = picture.getHeight();
+    juce::Image argb (juce::Image::ARGB, w, h, false);
+
+    const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (argb, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const auto* from = reinterpret_cast<const juce::PixelRGB*> (source.getPixelPointer (x, y));
+            reinterpret_cast<juce::PixelARGB*> (target.getPixelPointer (x, y))
+                ->setARGB (0xff, from->getRed(), from->getGreen(), from->getBlue());
+        }
+    }
+
+    return argb;
+}
+} // namespace
+
 juce::Image loadSkinPicture (const juce::String& resourceName)
 {
     int size = 0;
@@ -11,7 +41,7 @@ juce::Image loadSkinPicture (const juce::String& resourceName)
         auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
 
         if (image.isValid())
-            return image.convertedToFormat (juce::Image::ARGB);
+            return toArgb (image);
     }
 
     return juce::Image (juce::Image::ARGB, 1, 1, true);

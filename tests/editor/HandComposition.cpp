@@ -13,6 +13,13 @@ namespace
 
     Channels read (const juce::Image::BitmapData& data, int x, int y)
     {
+        // An opaque window's snapshot is RGB: three bytes a pixel, no alpha.
+        if (data.pixelFormat == juce::Image::RGB)
+        {
+            const auto* p = reinterpret_cast<const juce::PixelRGB*> (data.getPixelPointer (x, y));
+            return { 255, p->getRed(), p->getGreen(), p->getBlue() };
+        }
+
         const auto* p = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
         return { p->getAlpha(), p->getRed(), p->getGreen(), p->getBlue() };
     }
