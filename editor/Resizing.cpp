@@ -5,6 +5,8 @@
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
 
+#include <cstdlib>
+
 RetunerEditor::Grip::Grip (juce::Component& editor, juce::ComponentBoundsConstrainer* editorConstrainer)
     : ResizableCornerComponent (&editor, editorConstrainer)
 {
@@ -37,15 +39,67 @@ void RetunerEditor::setSizeForWidth (int windowWidth)
 void RetunerEditor::storeWidthIfChanged()
 {
     // The size set while constructing is the stored one already; every later change is kept,
-    // whoever made it (grip, host or skin switch).
+    // whoever made it (grip, host or skin switch). A width outside the limits is about to be
+    // put right and is never kept.
     if (constructed && getWidth() != lastWidth)
     {
-        retunerProcessor.valueTreeState.state.setProperty (uiWidthProperty, getWidth(), nullptr);
+        const auto width = juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth, getWidth());
+        retunerProcessor.valueTreeState.state.setProperty (uiWidthProperty, width, nullptr);
         lastResizeTime = juce::Time::getMillisecondCounterHiRes();
         deleteOpenMenu();
     }
 
     lastWidth = getWidth();
+}
+
+bool RetunerEditor::sizeFitsLimits() const noexcept
+{
+    using namespace DesignSpace;
+    const auto w = getWidth();
+    return w >= minWindowWidth && w <= maxWindowWidth && std::abs (getHeight() - windowHeightFor (dark, w)) <= 1;
+}
+
+// The limits hold for sizes that pass through the constrainer: the grip's, and those of a host
+// that asks the plug-in's view first. A host that sets the view's size without asking, or a
+// window system without a window manager, hands over any size; a wrapper that asks the
+// constrainer may also find the window's size unchanged at a limit and leave itself larger or
+// smaller than the window. Both are put right after the call that caused them has returned, so
+// that the wrapper sees its child change and passes the size on to the host's window.
+void RetunerEditor::fitToLimitsLater()
+{
+    if (fitPending)
+        return;
+
+    fitPending = true;
+    juce::MessageManager::callAsync ([editor = SafePointer<RetunerEditor> (this)] {
+        if (editor != nullptr)
+            editor->fitToLimits();
+    });
+}
+
+void RetunerEditor::fitToLimits()
+{
+    fitPending = false;
+
+    if (! sizeFitsLimits())
+    {
+        setSizeForWidth (juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth, getWidth()));
+        return;
+    }
+
+    if (auto* parent = getParentComponent())
+    {
+        const auto wanted = getBoundsInParent().getBottomRight();
+        const auto actual = parent->getLocalBounds().getBottomRight();
+
+        if (std::abs (wanted.x - actual.x) > 1 || std::abs (wanted.y - actual.y) > 1)
+            parent->setSize (wanted.x, wanted.y);
+    }
+}
+
+void RetunerEditor::parentSizeChanged()
+{
+    fitToLimitsLater();
 }
 
 void RetunerEditor::switchSkin()

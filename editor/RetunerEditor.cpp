@@ -215,6 +215,9 @@ void RetunerEditor::resized()
 
     // 8.
     storeWidthIfChanged();
+
+    if (! sizeFitsLimits())
+        fitToLimitsLater();
 }
 
 void RetunerEditor::timerCallback()

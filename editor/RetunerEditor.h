@@ -140,6 +140,13 @@ private:
     void setSizeForWidth (int windowWidth);
     void storeWidthIfChanged();
     void switchSkin();
+    /** Whether the window's size is one the limits and the aspect allow (the height within a
+        pixel of the width's). */
+    bool sizeFitsLimits() const noexcept;
+    /** Puts a size outside the limits right, and a wrapper that does not fit the window around
+        it, once the call that made it has returned. */
+    void fitToLimitsLater();
+    void fitToLimits();
 
     // Update tag (UpdateTag.cpp).
     /** Shows or hides the tag as the checker's state says and lays it out; on a change message
@@ -160,6 +167,7 @@ private:
         is left to do. */
     void timerCallback() override;
     void startTimerIfIdle();
+    void parentSizeChanged() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     RetunerProcessor& retunerProcessor;
@@ -212,6 +220,7 @@ private:
     double lastResizeTime = -1.0e9;
     bool fullRepaintPending = false;
     int lastWidth = 0;
+    bool fitPending = false;
 
     std::array<HitArea, 12> keys;
     std::array<HitArea, 3> presets;

@@ -8,6 +8,19 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
 namespace
 {
 // Before main, so before the first window.
@@ -69,4 +82,211 @@ TEST (Vst3Editor, HostResizeKeepsTheAspectAndTheLimits)
     pumpMessages (300);
     instance->editorBeingDeleted (window.get());
     window.reset();
+}
+
+
+namespace
+{
+using namespace Steinberg;
+
+/** The host's side of a plug-in view on Linux, as a bare host provides it: the frame that the
+    view asks to resize (a host then hands the size back through onSize) and the run loop that
+    carries the plug-in's events on this thread. */
+struct BareFrame : IPlugFrame, Linux::IRunLoop
+{
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *object = static_cast<IPlugFrame*> (this);
+        else if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            *object = static_cast<Linux::IRunLoop*> (this);
+        else
+            return (*object = nullptr, kNoInterface);
+        return kResultOk;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
+    {
+        asked.push_back (*size);
+        return view->onSize (size);
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.emplace_back (handler, fd);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [&] (auto& h) { return h.first == handler; }),
+                        handlers.end());
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        timers[handler] = { ms, juce::Time::getMillisecondCounter() + (juce::uint32) ms };
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (handler);
+        return kResultOk;
+    }
+
+    /** Serves the plug-in's events and this program's own messages for a while. */
+    void run (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            pumpMessages (2);
+            for (auto [handler, fd] : std::vector<std::pair<Linux::IEventHandler*, int>> (handlers))
+            {
+                pollfd p { fd, POLLIN, 0 };
+                if (::poll (&p, 1, 0) > 0)
+                    handler->onFDIsSet (fd);
+            }
+            const auto now = juce::Time::getMillisecondCounter();
+            for (auto& [handler, timer] : std::map<Linux::ITimerHandler*, std::pair<juce::uint64, juce::uint32>> (timers))
+                if (now >= timer.second)
+                {
+                    timers[handler].second = now + (juce::uint32) timer.first;
+                    handler->onTimer();
+                }
+        }
+    }
+
+    std::vector<ViewRect> asked;
+    std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
+    std::map<Linux::ITimerHandler*, std::pair<juce::uint64, juce::uint32>> timers;
+};
+
+/** The module's component and its controller, connected as a host connects them. */
+struct BarePlugin
+{
+    explicit BarePlugin (HostedBundles::Vst3Module& module)
+    {
+        component = module.createComponent();
+        if (component == nullptr)
+            return;
+        component->initialize (nullptr);
+
+        TUID controllerId;
+        if (component->getControllerClassId (controllerId) == kResultOk)
+            module.getFactory()->createInstance (controllerId, Vst::IEditController::iid, (void**) &controller);
+        if (controller == nullptr)
+            return;
+        controller->initialize (nullptr);
+
+        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+    }
+
+    ~BarePlugin()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+};
+} // namespace
+
+// A host may set the view's size without asking the view first which size it accepts, or pass
+// on what a window system without a window manager did. Whatever size comes, the plug-in ends
+// inside its limits at its aspect and asks the host's window to take that size.
+TEST (Vst3Editor, SizesBeyondTheLimitsSetWithoutAskingEndInsideThem)
+{
+    const HostedBundles::ScratchSettings settings;
+    HostedBundles::Vst3Module module;
+    BarePlugin plugin (module);
+    ASSERT_NE (plugin.controller, nullptr);
+
+    // The host's window that the plug-in's window goes into.
+    juce::Component hostWindow;
+    hostWindow.setBounds (40, 40, 750, 560);
+    hostWindow.addToDesktop (0);
+    hostWindow.setVisible (true);
+
+    BareFrame frame;
+    auto* view = plugin.controller->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (view, nullptr);
+    view->setFrame (&frame);
+    ASSERT_EQ (view->attached (hostWindow.getPeer()->getNativeHandle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    frame.run (300);
+
+    const auto viewSize = [&] {
+        ViewRect r;
+        view->getSize (&r);
+        return juce::Rectangle<int> (r.getWidth(), r.getHeight());
+    };
+    ASSERT_EQ (viewSize(), juce::Rectangle<int> (750, 560));
+
+    const struct
+    {
+        int startWidth;
+        int w, h;
+        int expectedWidth;
+    } requests[] = {
+        { 1500, 1600, 1082, 1500 },   // at the maximum already, wider still
+        { 1500, 1508, 1184, 1500 },
+        { 450, 300, 200, 450 },       // at the minimum already, smaller still
+        { 1000, 2400, 1792, 1500 },   // beyond the maximum from inside the limits
+        { 1000, 200, 149, 450 },
+        { 1000, 1200, 300, 1200 },    // inside the limits, off the aspect
+    };
+
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE (testing::Message() << "from " << r.startWidth << " wide, " << r.w << " x " << r.h << " unasked");
+        // First a size the view accepts, the way a host that asks sets it.
+        ViewRect start (0, 0, r.startWidth, r.startWidth);
+        ASSERT_EQ (view->checkSizeConstraint (&start), kResultTrue);
+        view->onSize (&start);
+        frame.run (200);
+        ASSERT_EQ (viewSize().getWidth(), r.startWidth);
+
+        frame.asked.clear();
+        ViewRect unasked (0, 0, r.w, r.h);
+        view->onSize (&unasked);
+        frame.run (400);
+
+        const auto expectedHeight = 1792.0 * r.expectedWidth / 2400.0;
+        EXPECT_EQ (viewSize().getWidth(), r.expectedWidth);
+        EXPECT_NEAR (viewSize().getHeight(), expectedHeight, 1.0);
+        ASSERT_FALSE (frame.asked.empty()) << "the host's window was not asked to follow";
+        EXPECT_EQ (frame.asked.back().getWidth(), r.expectedWidth);
+        EXPECT_NEAR (frame.asked.back().getHeight(), expectedHeight, 1.0);
+    }
+
+    view->removed();
+    frame.run (200);
+    view->setFrame (nullptr);
+    view->release();
 }

@@ -6,10 +6,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace HostedBundles
@@ -63,6 +66,20 @@ struct Vst3Module
                 factory = get();
         }
         return factory;
+    }
+
+    /** A new instance of the module's audio component (not yet initialised), or null. */
+    Steinberg::Vst::IComponent* createComponent()
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        if (auto* f = getFactory())
+            for (Steinberg::int32 i = 0; i < f->countClasses() && component == nullptr; ++i)
+            {
+                Steinberg::PClassInfo info;
+                if (f->getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                    f->createInstance (info.cid, Steinberg::Vst::IComponent::iid, (void**) &component);
+            }
+        return component;
     }
 
     void* handle = nullptr;

@@ -26,15 +26,7 @@ struct BareComponent
 {
     explicit BareComponent (HostedBundles::Vst3Module& module)
     {
-        auto* factory = module.getFactory();
-        if (factory == nullptr)
-            return;
-        for (int32 i = 0; i < factory->countClasses(); ++i)
-        {
-            PClassInfo info;
-            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component);
-        }
+        component = module.createComponent();
         if (component == nullptr)
             return;
         component->initialize (nullptr);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Standalone app's window on a virtual display, driven by real X events as a user drives it:
 # a click on the product name opens the info panel, a click on its DARK MODE switch writes the
-# setting and the app's window takes the dark skin's height at the same width.
+# setting and the app's window takes the dark skin's height at the same width; sizes asked for
+# from outside (there is no window manager here to refuse them) end inside the window's limits.
 # Usage: StandaloneWindowTest.sh <standalone executable>
 set -euo pipefail
 
@@ -81,4 +82,34 @@ within 10 look_is dark || fail "DARK MODE wrote no setting (window $geometry at 
 within 10 height_is $((height_before - 51)) \
     || fail "the window did not take the dark skin's height (was $height_before, now $(size HEIGHT))"
 kill -0 "$pid" 2>/dev/null || fail "the app ended"
-echo "info panel and dark mode in the Standalone app: passed"
+
+# Sizes beyond the limits, asked for when the window is at a limit already (the editor's size
+# then does not change) and from inside them. Each must end, and stay, at the limit.
+border=$((($(size WIDTH) - 750) / 2))
+width_is() { [ "$(size WIDTH)" -eq "$1" ]; }
+holds_at() {
+    within 10 width_is "$1" || return 1
+    sleep 1
+    width_is "$1" && [ "$(size HEIGHT)" -eq "$2" ]
+}
+xdotool windowsize "$window" $((1500 + 2 * border)) 1400
+within 10 width_is $((1500 + 2 * border)) || fail "the window did not take the largest size"
+sleep 1
+largest="$(size HEIGHT)"
+minimum_height=""
+for request in "1600 1082" "$((1508 + 2 * border)) 1184" "300 200" "300 200" "2000 2000"; do
+    read -r w h <<< "$request"
+    xdotool windowsize "$window" "$w" "$h"
+    if [ "$w" -ge 1500 ]; then
+        holds_at $((1500 + 2 * border)) "$largest" \
+            || fail "asked for $w x $h, the window is $(size WIDTH)x$(size HEIGHT), not at the largest size"
+    else
+        within 10 width_is $((450 + 2 * border)) || fail "asked for $w x $h, the window is $(size WIDTH)x$(size HEIGHT)"
+        sleep 1
+        minimum_height="${minimum_height:-$(size HEIGHT)}"
+        holds_at $((450 + 2 * border)) "$minimum_height" \
+            || fail "asked for $w x $h, the window is $(size WIDTH)x$(size HEIGHT), not at the smallest size"
+    fi
+done
+kill -0 "$pid" 2>/dev/null || fail "the app ended"
+echo "info panel, dark mode and size limits in the Standalone app: passed"
