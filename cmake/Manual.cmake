@@ -15,7 +15,7 @@ if(NOT VELOR_MANUAL_URL STREQUAL ""
         "got '${VELOR_MANUAL_URL}'")
 endif()
 
-set_source_files_properties(${CMAKE_SOURCE_DIR}/look/UserManual.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/UserManual.cpp PROPERTIES
     COMPILE_DEFINITIONS "VELOR_MANUAL_URL=\"${VELOR_MANUAL_URL}\"")
 
 # Draws the info panel with the plug-in's own code, for review and for the manual's figure.

@@ -66,14 +66,14 @@ foreach(module VELOR_VST3 VELOR_LV2)
     endif()
 endforeach()
 
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/look/UpdateChecker.cpp PROPERTIES
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/update/UpdateChecker.cpp PROPERTIES
     COMPILE_DEFINITIONS
         "VELOR_UPDATE_SERVER=\"${VELOR_UPDATE_SERVER}\";VELOR_UPDATE_PREFIX=\"${VELOR_UPDATE_PREFIX}\";VELOR_UPDATE_PUBLIC_KEY=\"${VELOR_UPDATE_PUBLIC_KEY}\"")
 
 # The maker's signing tool: plain C++ and libsodium, no framework.
 file(GLOB velor_sign_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/sign/*.cpp)
-add_executable(velor-sign ${velor_sign_sources} ${CMAKE_CURRENT_SOURCE_DIR}/look/ReleaseFields.cpp)
-target_include_directories(velor-sign PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/look)
+add_executable(velor-sign ${velor_sign_sources} ${CMAKE_CURRENT_SOURCE_DIR}/update/ReleaseFields.cpp)
+target_include_directories(velor-sign PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/update)
 target_compile_options(velor-sign PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
 target_compile_definitions(velor-sign PRIVATE "VELOR_UPDATE_PREFIX=\"${VELOR_UPDATE_PREFIX}\"")
 target_link_libraries(velor-sign PRIVATE velor_sodium)
@@ -81,9 +81,9 @@ target_link_libraries(velor-sign PRIVATE velor_sodium)
 # The tests find the tool and the published signature vectors by path; their target is defined
 # after this file is included, so this runs once the whole project is read.
 function(velor_wire_update_tests)
-    if(TARGET look_tests)
-        add_dependencies(look_tests velor-sign)
-        target_compile_definitions(look_tests PRIVATE
+    if(TARGET update_tests)
+        add_dependencies(update_tests velor-sign)
+        target_compile_definitions(update_tests PRIVATE
             "VELOR_SIGN_PATH=\"$<TARGET_FILE:velor-sign>\""
             "VELOR_ED25519_VECTORS=\"/usr/lib/python3/dist-packages/cryptography_vectors/asymmetric/Ed25519/sign.input\"")
     endif()

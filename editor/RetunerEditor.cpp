@@ -32,6 +32,11 @@ void RetunerEditor::HitArea::mouseDown (const juce::MouseEvent& e)
         onClick();
 }
 
+juce::AudioProcessorEditor* createRetunerEditor (RetunerProcessor& processor)
+{
+    return new RetunerEditor (processor);
+}
+
 RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
     // 1. Bases; the processor.
     : AudioProcessorEditor (processorToEdit),

@@ -23,10 +23,6 @@ public:
     bool dark = false;
 };
 
-/** The folder "VELOR" in the user's per-user settings folder: the local application-data folder
-    on Windows, $XDG_CONFIG_HOME (else ~/.config) on Linux. */
-juce::File settingsFolder();
-
 /** The process-wide LookSetting: the existing one while anything holds it, else a new one that
     reads the file afresh. Any thread. */
 std::shared_ptr<LookSetting> getSharedLookSetting();

@@ -1,7 +1,6 @@
 #include "RetunerProcessor.h"
 
 #include "Parameters.h"
-#include "RetunerEditor.h"
 #include "SavedState.h"
 
 #include <cmath>
@@ -99,7 +98,7 @@ void RetunerProcessor::reset() { engine.reset(); }
 
 juce::AudioProcessorEditor* RetunerProcessor::createEditor()
 {
-    return new RetunerEditor (*this);
+    return createRetunerEditor (*this);
 }
 
 bool RetunerProcessor::hasEditor() const { return true; }

@@ -111,3 +111,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RetunerProcessor)
 };
+
+/** The plug-in's window on a processor. The window's room provides it, so that the processor
+    needs nothing of the window to make one. Message thread. */
+juce::AudioProcessorEditor* createRetunerEditor (RetunerProcessor&);

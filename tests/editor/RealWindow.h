@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../look/SettingsSandbox.h"
+#include "SettingsSandbox.h"
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
 #include "XWindowTools.h"

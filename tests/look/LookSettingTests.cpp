@@ -44,21 +44,6 @@ struct ChangeCounter : public juce::ChangeListener
 
 using LookSettingTest = SettingsSandbox;
 
-TEST_F (LookSettingTest, SettingsFolderIsVelorInsideTheConfigurationFolder)
-{
-    EXPECT_EQ (settingsFolder(), config.folder.getChildFile ("VELOR"));
-
-    // A relative XDG_CONFIG_HOME is not a valid base folder and is ignored; nothing expands a
-    // "~" in it either, so that counts as relative too.
-    for (const char* relative : { "relative/config", "~/config", "~" })
-    {
-        SCOPED_TRACE (relative);
-        ::setenv ("XDG_CONFIG_HOME", relative, 1);
-        EXPECT_EQ (settingsFolder(),
-                   juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("VELOR"));
-    }
-}
-
 TEST_F (LookSettingTest, OnlyTheExactWordDarkSelectsTheDarkSkin)
 {
     struct Case { const char* content; bool dark; };
