@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace
@@ -120,6 +121,77 @@ void checkIntegerBits (const HeaderReader& file, int bits)
     throw file.damaged ("there is no readable chunk at byte " + std::to_string (position));
 }
 
+/** Walks the chunks of a RIFF or IFF file from byte 12 on, with the checks the WAV and AIFF
+    families share: a limit on their number, readable identifiers, bodies inside the file, and a
+    missing pad byte told apart from other damage. */
+class ChunkWalker
+{
+public:
+    struct Chunk
+    {
+        unsigned char id[4];
+        uint32_t size;
+        int64_t body;
+
+        bool is (const char* name) const { return idIs (id, name); }
+    };
+
+    /** tooManyWhat ends the message for a file with too many chunks ("chunks", "chunks before its audio"). */
+    ChunkWalker (const HeaderReader& fileToWalk, bool bigEndianSizes, const char* tooManyWhat)
+        : file (fileToWalk), bigEndian (bigEndianSizes), tooMany (tooManyWhat)
+    {
+    }
+
+    /** The next chunk's header, or nothing where the file ends exactly before one. */
+    std::optional<Chunk> next()
+    {
+        if (++index > maxChunksBeforeAudio)
+            throw file.damaged ("it has more than " + std::to_string (maxChunksBeforeAudio) + " " + tooMany);
+        if (position + 8 > file.fileSize)
+        {
+            if (position < file.fileSize)
+                throwUnreadableChunk (file, position, previousWasOdd, previousId);
+            return std::nullopt;
+        }
+
+        Chunk chunk;
+        unsigned char header[8];
+        file.read (position, header, 8);
+        if (! plausibleId (header))
+            throwUnreadableChunk (file, position, previousWasOdd, previousId);
+        std::memcpy (chunk.id, header, 4);
+        chunk.size = u32 (header + 4, bigEndian);
+        chunk.body = position + 8;
+        return chunk;
+    }
+
+    /** Which chunk next() returned last, counted from 0. */
+    int chunkIndex() const { return index; }
+
+    void requireInsideFile (const Chunk& chunk) const
+    {
+        if ((int64_t) chunk.size > file.fileSize - chunk.body)
+            throw file.damaged ("chunk " + idText (chunk.id) + " runs past the end of the file");
+    }
+
+    /** Moves past the chunk and its pad byte. */
+    void skip (const Chunk& chunk)
+    {
+        previousWasOdd = (chunk.size & 1) != 0;
+        previousId = idText (chunk.id);
+        position = chunk.body + (int64_t) chunk.size + (chunk.size & 1);
+    }
+
+private:
+    const HeaderReader& file;
+    const bool bigEndian;
+    const char* const tooMany;
+    int index = -1;
+    int64_t position = 12;
+    bool previousWasOdd = false;
+    std::string previousId;
+};
+
 AudioFileLayout inspectWav (const HeaderReader& file, const unsigned char* header)
 {
     AudioFileLayout layout;
@@ -127,41 +199,29 @@ AudioFileLayout inspectWav (const HeaderReader& file, const unsigned char* heade
     const bool rf64 = idIs (header, "RF64") || idIs (header, "BW64");
     layout.container = rf64 ? AudioFileLayout::Container::rf64 : AudioFileLayout::Container::wav;
 
-    int64_t position = 12;
     uint64_t rf64DataSize = 0;
     bool haveFormat = false;
     int blockAlign = 0;
-    bool previousWasOdd = false;
-    std::string previousId;
+    ChunkWalker chunks (file, bigEndian, "chunks before its audio");
 
-    for (int chunk = 0;; ++chunk)
+    for (;;)
     {
-        if (chunk > maxChunksBeforeAudio)
-            throw file.damaged ("it has more than " + std::to_string (maxChunksBeforeAudio) + " chunks before its audio");
-        if (position + 8 > file.fileSize)
-        {
-            if (position < file.fileSize)
-                throwUnreadableChunk (file, position, previousWasOdd, previousId);
+        const auto chunk = chunks.next();
+        if (! chunk)
             throw file.damaged (haveFormat ? "it has no audio data chunk" : "it has no format chunk");
-        }
+        const uint32_t size = chunk->size;
+        const int64_t body = chunk->body;
 
-        unsigned char chunkHeader[8];
-        file.read (position, chunkHeader, 8);
-        if (! plausibleId (chunkHeader))
-            throwUnreadableChunk (file, position, previousWasOdd, previousId);
-        const uint32_t size = u32 (chunkHeader + 4, bigEndian);
-        const int64_t body = position + 8;
-
-        if (rf64 && chunk == 0)
+        if (rf64 && chunks.chunkIndex() == 0)
         {
-            if (! idIs (chunkHeader, "ds64") || size < 24)
+            if (! chunk->is ("ds64") || size < 24)
                 throw file.damaged ("its first chunk is not a valid ds64 chunk");
             unsigned char ds64[24];
             file.read (body, ds64, sizeof (ds64));
             rf64DataSize = u64le (ds64 + 8);
         }
 
-        if (idIs (chunkHeader, "data"))
+        if (chunk->is ("data"))
         {
             if (! haveFormat)
                 throw file.damaged ("its audio data comes before its format chunk");
@@ -174,10 +234,9 @@ AudioFileLayout inspectWav (const HeaderReader& file, const unsigned char* heade
             return layout;
         }
 
-        if ((int64_t) size > file.fileSize - body)
-            throw file.damaged ("chunk " + idText (chunkHeader) + " runs past the end of the file");
+        chunks.requireInsideFile (*chunk);
 
-        if (idIs (chunkHeader, "fmt "))
+        if (chunk->is ("fmt "))
         {
             if (haveFormat)
                 throw file.damaged ("it has two format chunks");
@@ -227,9 +286,7 @@ AudioFileLayout inspectWav (const HeaderReader& file, const unsigned char* heade
             haveFormat = true;
         }
 
-        previousWasOdd = (size & 1) != 0;
-        previousId = idText (chunkHeader);
-        position = body + size + (size & 1);
+        chunks.skip (*chunk);
     }
 }
 
@@ -252,47 +309,37 @@ AudioFileLayout inspectAiff (const HeaderReader& file, const unsigned char* head
     layout.container = AudioFileLayout::Container::aiff;
     const bool aifc = idIs (header + 8, "AIFC");
 
-    int64_t position = 12;
     bool haveCommon = false;
     int64_t soundBody = -1;
     uint32_t soundSize = 0;
-    bool previousWasOdd = false;
-    std::string previousId;
+    ChunkWalker chunks (file, true, "chunks");
 
     // The common chunk may come before or after the sound chunk; read on until both are found.
-    for (int chunk = 0; ! (haveCommon && soundBody >= 0); ++chunk)
+    while (! (haveCommon && soundBody >= 0))
     {
-        if (chunk > maxChunksBeforeAudio)
-            throw file.damaged ("it has more than " + std::to_string (maxChunksBeforeAudio) + " chunks");
-        if (position + 8 > file.fileSize)
+        const auto chunk = chunks.next();
+        if (! chunk)
         {
-            if (position < file.fileSize)
-                throwUnreadableChunk (file, position, previousWasOdd, previousId);
             if (! haveCommon)
                 throw file.damaged ("it has no common chunk");
             if (layout.numFrames == 0)
                 throw file.unreadable ("holds no audio");
             throw file.damaged ("it has no sound data chunk");
         }
+        const uint32_t size = chunk->size;
+        const int64_t body = chunk->body;
 
-        unsigned char chunkHeader[8];
-        file.read (position, chunkHeader, 8);
-        if (! plausibleId (chunkHeader))
-            throwUnreadableChunk (file, position, previousWasOdd, previousId);
-        const uint32_t size = u32 (chunkHeader + 4, true);
-        const int64_t body = position + 8;
-
-        if (idIs (chunkHeader, "SSND"))
+        if (chunk->is ("SSND"))
         {
             if (size < 8 || body + 8 > file.fileSize)
                 throw file.damaged ("its sound data chunk is too short");
             soundBody = body;
             soundSize = size;
         }
-        else if ((int64_t) size > file.fileSize - body)
-            throw file.damaged ("chunk " + idText (chunkHeader) + " runs past the end of the file");
+        else
+            chunks.requireInsideFile (*chunk);
 
-        if (idIs (chunkHeader, "COMM"))
+        if (chunk->is ("COMM"))
         {
             if (haveCommon)
                 throw file.damaged ("it has two common chunks");
@@ -320,9 +367,7 @@ AudioFileLayout inspectAiff (const HeaderReader& file, const unsigned char* head
             haveCommon = true;
         }
 
-        previousWasOdd = (size & 1) != 0;
-        previousId = idText (chunkHeader);
-        position = body + (int64_t) size + (size & 1);
+        chunks.skip (*chunk);
     }
 
     if (layout.numFrames == 0)

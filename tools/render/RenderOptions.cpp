@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 const char* const renderUsage = R"(usage: velor-render [options] [INPUT [OUTPUT]]
 
@@ -110,23 +112,89 @@ int pitchClassOfName (const std::string& name)
     return -1;
 }
 
+namespace
+{
+/** The allowed notes of a --notes value ("C,D,E" or "none"), bit i = pitch class i. */
+std::optional<int> noteMaskOf (const std::string& notes)
+{
+    if (lowerCase (trimmed (notes)) == "none")
+        return 0;
+    if (trimmed (notes).empty())
+        return std::nullopt;
+
+    int mask = 0;
+    size_t start = 0;
+    for (;;)
+    {
+        const auto comma = notes.find (',', start);
+        const int pitchClass = pitchClassOfName (notes.substr (start, comma - start));
+        if (pitchClass < 0)
+            return std::nullopt;
+        mask |= 1 << pitchClass;
+        if (comma == std::string::npos)
+            return mask;
+        start = comma + 1;
+    }
+}
+
+/** One option that takes a value: what it accepts, and how an accepted value sets the options.
+    apply returns false for a value it does not accept. */
+struct ValueOption
+{
+    const char* name;
+    const char* expected;
+    bool (*apply) (const std::string& value, RenderOptions& options);
+};
+
+// In the order they are checked: the first one given a bad value is the one reported.
+const ValueOption valueOptions[] = {
+    { "--voice", "soprano, alto-tenor, baritone-bass or instrument", [] (const std::string& v, RenderOptions& o) {
+          const auto index = choiceIndex (v, { "soprano", "alto-tenor", "baritone-bass", "instrument" });
+          return index ? (o.voiceType = *index, true) : false;
+      } },
+    { "--retune", "a number of ms from 0 to 100 with at most one decimal", [] (const std::string& v, RenderOptions& o) {
+          const auto ms = retuneTime (v);
+          return ms ? (o.retuneMs = *ms, true) : false;
+      } },
+    { "--key", "a note name such as C, F#, Bb", [] (const std::string& v, RenderOptions& o) {
+          const int pitchClass = pitchClassOfName (v);
+          return pitchClass >= 0 ? (o.key = pitchClass, true) : false;
+      } },
+    { "--scale", "major, minor or chromatic", [] (const std::string& v, RenderOptions& o) {
+          const auto index = choiceIndex (v, { "major", "minor", "chromatic" });
+          return index ? (o.scale = *index, true) : false;
+      } },
+    { "--notes", "note names separated by commas, e.g. C,D,E,G,A, or none", [] (const std::string& v, RenderOptions& o) {
+          const auto mask = noteMaskOf (v);
+          return mask ? (o.noteMask = *mask, true) : false;
+      } },
+    { "--block", "a whole number of samples from 1 to 65536", [] (const std::string& v, RenderOptions& o) {
+          const auto n = wholeNumber (v, 1, 65536);
+          return n ? (o.blockSize = (int) *n, true) : false;
+      } },
+    { "--bits", "16, 24 or 32", [] (const std::string& v, RenderOptions& o) {
+          return v == "16" || v == "24" || v == "32" ? (o.bits = std::stoi (v), true) : false;
+      } },
+    { "--plot", "a file name ending in .png", [] (const std::string& v, RenderOptions& o) {
+          const bool png = v.size() >= 5 && lowerCase (v.substr (v.size() - 4)) == ".png" && v.back() != '/';
+          return png ? (o.plot = v, true) : false;
+      } },
+    { "--demo-folder", "a folder", [] (const std::string& v, RenderOptions& o) {
+          return ! v.empty() ? (o.demoFolder = v, true) : false;
+      } },
+};
+} // namespace
+
 RenderOptions parseRenderOptions (int argc, const char* const* argv)
 {
     CLI::App app ("velor-render", "velor-render");
     app.set_help_flag ("-h,--help");
 
     // Values are taken as text and converted below, so every number is checked whole.
-    std::string voice, retune, key, scale, notes, block, bits;
     RenderOptions options;
-    app.add_option ("--voice", voice);
-    app.add_option ("--retune", retune);
-    app.add_option ("--key", key);
-    app.add_option ("--scale", scale);
-    app.add_option ("--notes", notes);
-    app.add_option ("--block", block);
-    app.add_option ("--bits", bits);
-    app.add_option ("--plot", options.plot);
-    app.add_option ("--demo-folder", options.demoFolder);
+    std::string values[std::size (valueOptions)];
+    for (size_t i = 0; i < std::size (valueOptions); ++i)
+        app.add_option (valueOptions[i].name, values[i]);
     app.add_flag ("-q,--quiet", options.quiet);
     app.add_option ("files", options.files);
 
@@ -143,78 +211,10 @@ RenderOptions parseRenderOptions (int argc, const char* const* argv)
         throw RenderFailure { escaped (error.what()) + " (see --help)", 2 };
     }
 
-    if (app.count ("--voice"))
-    {
-        const auto index = choiceIndex (voice, { "soprano", "alto-tenor", "baritone-bass", "instrument" });
-        if (! index)
-            throw invalid ("--voice", voice, "soprano, alto-tenor, baritone-bass or instrument");
-        options.voiceType = *index;
-    }
-    if (app.count ("--retune"))
-    {
-        const auto ms = retuneTime (retune);
-        if (! ms)
-            throw invalid ("--retune", retune, "a number of ms from 0 to 100 with at most one decimal");
-        options.retuneMs = *ms;
-    }
-    if (app.count ("--key"))
-    {
-        const int pitchClass = pitchClassOfName (key);
-        if (pitchClass < 0)
-            throw invalid ("--key", key, "a note name such as C, F#, Bb");
-        options.key = pitchClass;
-    }
-    if (app.count ("--scale"))
-    {
-        const auto index = choiceIndex (scale, { "major", "minor", "chromatic" });
-        if (! index)
-            throw invalid ("--scale", scale, "major, minor or chromatic");
-        options.scale = *index;
-    }
-    if (app.count ("--notes"))
-    {
-        int mask = 0;
-        if (lowerCase (trimmed (notes)) != "none")
-        {
-            const auto expected = "note names separated by commas, e.g. C,D,E,G,A, or none";
-            if (trimmed (notes).empty())
-                throw invalid ("--notes", notes, expected);
-            size_t start = 0;
-            for (;;)
-            {
-                const auto comma = notes.find (',', start);
-                const int pitchClass = pitchClassOfName (notes.substr (start, comma - start));
-                if (pitchClass < 0)
-                    throw invalid ("--notes", notes, expected);
-                mask |= 1 << pitchClass;
-                if (comma == std::string::npos)
-                    break;
-                start = comma + 1;
-            }
-        }
-        options.noteMask = mask;
-    }
-    if (app.count ("--block"))
-    {
-        const auto n = wholeNumber (block, 1, 65536);
-        if (! n)
-            throw invalid ("--block", block, "a whole number of samples from 1 to 65536");
-        options.blockSize = (int) *n;
-    }
-    if (app.count ("--bits"))
-    {
-        if (bits != "16" && bits != "24" && bits != "32")
-            throw invalid ("--bits", bits, "16, 24 or 32");
-        options.bits = std::stoi (bits);
-    }
-    if (app.count ("--plot"))
-    {
-        const auto& plot = options.plot;
-        if (plot.size() < 5 || lowerCase (plot.substr (plot.size() - 4)) != ".png" || plot.back() == '/')
-            throw invalid ("--plot", plot, "a file name ending in .png");
-    }
-    if (app.count ("--demo-folder") && options.demoFolder.empty())
-        throw invalid ("--demo-folder", options.demoFolder, "a folder");
+    for (size_t i = 0; i < std::size (valueOptions); ++i)
+        if (app.count (valueOptions[i].name) && ! valueOptions[i].apply (values[i], options))
+            throw invalid (valueOptions[i].name, values[i], valueOptions[i].expected);
+
     if (options.files.size() > 2)
         throw RenderFailure { "too many file names: give at most INPUT and OUTPUT (see --help)", 2 };
     for (const auto& file : options.files)

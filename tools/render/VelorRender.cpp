@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -116,83 +118,93 @@ private:
     int lastPercent = -1;
 };
 
-int run (int argc, char** argv)
+/** The input and every file to write, each with its temporary file made: all checked before
+    any audio is rendered. */
+struct RenderTargets
 {
-    const auto options = parseRenderOptions (argc, argv);
-    const bool demo = options.files.empty();
+    explicit RenderTargets (const RenderOptions& options)
+    {
+        const bool demo = options.files.empty();
+        std::string outputPath, plotPath = options.plot, demoInputPath;
+        const struct stat* inputStatus = nullptr;
+
+        if (demo)
+        {
+            demoInputPath = inFolder (options.demoFolder, "velor-demo.wav");
+            outputPath = inFolder (options.demoFolder, "velor-demo-velor.wav");
+            if (plotPath.empty())
+                plotPath = inFolder (options.demoFolder, "velor-demo-velor.png");
+            inputName = "velor-demo.wav";
+            source = std::make_unique<MemorySource> (makeDemoPhrase (demoSampleRate), demoSampleRate);
+        }
+        else
+        {
+            inputName = options.files[0];
+            if (inputName == "-")
+                throw RenderFailure { "VELOR reads files, not standard input: give INPUT as a file name", 2 };
+            outputPath = options.files.size() > 1 ? options.files[1] : defaultOutputFor (inputName);
+            if (! endsWithIgnoringCase (outputPath, ".wav"))
+                throw RenderFailure { "OUTPUT must be a .wav file: " + shown (outputPath), 2 };
+            auto file = std::make_unique<SoundFileSource> (inputName);
+            inputStatus = &file->getFileStatus();
+            source = std::move (file);
+        }
+
+        output.emplace (outputPath, "OUTPUT", inputStatus);
+        if (! plotPath.empty())
+            plot.emplace (plotPath, "the plot", inputStatus);
+        if (demo)
+            demoInput.emplace (demoInputPath, "the demo", nullptr);
+        if (plot && plot->sameTargetAs (*output))
+            throw RenderFailure { "the plot and OUTPUT name the same file", 2 };
+        if (demoInput && (demoInput->sameTargetAs (*output) || (plot && demoInput->sameTargetAs (*plot))))
+            throw RenderFailure { "the demo's files would overwrite each other", 2 };
+    }
+
+    /** Every file to write, in the order they are put in place. */
+    std::vector<PendingFile*> files()
+    {
+        std::vector<PendingFile*> all;
+        if (demoInput)
+            all.push_back (&*demoInput);
+        all.push_back (&*output);
+        if (plot)
+            all.push_back (&*plot);
+        return all;
+    }
 
     std::unique_ptr<AudioSource> source;
-    const struct stat* inputStatus = nullptr;
-    std::string inputName, outputPath, plotPath = options.plot, demoInputPath;
-    if (demo)
-    {
-        demoInputPath = inFolder (options.demoFolder, "velor-demo.wav");
-        outputPath = inFolder (options.demoFolder, "velor-demo-velor.wav");
-        if (plotPath.empty())
-            plotPath = inFolder (options.demoFolder, "velor-demo-velor.png");
-        inputName = "velor-demo.wav";
-        source = std::make_unique<MemorySource> (makeDemoPhrase (demoSampleRate), demoSampleRate);
-    }
-    else
-    {
-        inputName = options.files[0];
-        if (inputName == "-")
-            throw RenderFailure { "VELOR reads files, not standard input: give INPUT as a file name", 2 };
-        outputPath = options.files.size() > 1 ? options.files[1] : defaultOutputFor (inputName);
-        if (! endsWithIgnoringCase (outputPath, ".wav"))
-            throw RenderFailure { "OUTPUT must be a .wav file: " + shown (outputPath), 2 };
-        auto file = std::make_unique<SoundFileSource> (inputName);
-        inputStatus = &file->getFileStatus();
-        source = std::move (file);
-    }
+    std::string inputName;
+    std::optional<PendingFile> output, plot, demoInput;
+};
 
-    // Every target is checked, and its temporary file made, before any audio is rendered.
-    PendingFile output (outputPath, "OUTPUT", inputStatus);
-    std::optional<PendingFile> plot, demoInput;
-    if (! plotPath.empty())
-        plot.emplace (plotPath, "the plot", inputStatus);
-    if (demo)
-        demoInput.emplace (demoInputPath, "the demo", nullptr);
-    if (plot && plot->sameTargetAs (output))
-        throw RenderFailure { "the plot and OUTPUT name the same file", 2 };
-    if (demoInput && (demoInput->sameTargetAs (output) || (plot && demoInput->sameTargetAs (*plot))))
-        throw RenderFailure { "the demo's files would overwrite each other", 2 };
-
-    const double sampleRate = source->getSampleRate();
-    const int numChannels = source->getNumChannels();
-    const int64_t totalFrames = source->getNumFrames();
-    const auto started = Clock::now();
-
-    WavWriter writer (output, sampleRate, numChannels, options.bits, totalFrames);
-    std::optional<WavWriter> demoWriter;
-    if (demoInput)
-        demoWriter.emplace (*demoInput, sampleRate, numChannels, 32, totalFrames);
-    const int plotFd = plot ? plot->create() : -1;
-
-    OfflineProcessor processor (options, sampleRate, numChannels);
-
-    // The summary and the plot need the pitch of both sides; --quiet without a plot needs none.
-    const bool tracking = ! options.quiet || plot.has_value();
+/** What the render saw of the audio on its way through. */
+struct RenderedAudio
+{
+    int64_t frames = 0;
+    int64_t limitedSamples = 0;
+    float inputPeak = 0;
     std::optional<PitchTracker> inputPitch, outputPitch;
-    if (tracking)
-    {
-        inputPitch.emplace (sampleRate, totalFrames);
-        outputPitch.emplace (sampleRate, totalFrames);
-    }
+};
 
+/** Streams the whole source through the processor into the writers, block by block. */
+void renderAll (AudioSource& source, OfflineProcessor& processor, WavWriter& writer, WavWriter* demoWriter,
+                const RenderOptions& options, RenderedAudio& seen)
+{
+    const int numChannels = source.getNumChannels();
+    const int64_t totalFrames = source.getNumFrames();
     const int blockSize = options.blockSize;
     std::vector<float> interleaved ((size_t) blockSize * (size_t) numChannels);
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    Progress progress (! options.quiet && isatty (STDERR_FILENO) && totalFrames > sampleRate * progressFromSeconds, totalFrames);
-    int64_t framesDone = 0, limitedSamples = 0;
-    float inputPeak = 0;
+    Progress progress (! options.quiet && isatty (STDERR_FILENO) && totalFrames > source.getSampleRate() * progressFromSeconds,
+                       totalFrames);
 
     for (;;)
     {
-        const int n = source->read (interleaved.data(), blockSize);
+        const int n = source.read (interleaved.data(), blockSize);
         if (n == 0)
             break;
-        if (demoWriter)
+        if (demoWriter != nullptr)
             demoWriter->write (interleaved.data(), n);
 
         for (int ch = 0; ch < numChannels; ++ch)
@@ -201,16 +213,16 @@ int run (int argc, char** argv)
             for (int i = 0; i < n; ++i)
             {
                 channel[i] = interleaved[(size_t) (i * numChannels + ch)];
-                inputPeak = std::max (inputPeak, std::abs (channel[i]));
+                seen.inputPeak = std::max (seen.inputPeak, std::abs (channel[i]));
             }
         }
         // A host's last block is often short: hand over exactly the frames there are.
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
-        if (inputPitch)
-            inputPitch->push (block.getArrayOfReadPointers(), numChannels, n);
+        if (seen.inputPitch)
+            seen.inputPitch->push (block.getArrayOfReadPointers(), numChannels, n);
         processor.process (block);
-        if (outputPitch)
-            outputPitch->push (block.getArrayOfReadPointers(), numChannels, n);
+        if (seen.outputPitch)
+            seen.outputPitch->push (block.getArrayOfReadPointers(), numChannels, n);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -218,67 +230,104 @@ int run (int argc, char** argv)
             for (int i = 0; i < n; ++i)
             {
                 interleaved[(size_t) (i * numChannels + ch)] = channel[i];
-                limitedSamples += std::abs (channel[i]) >= outputLimit;
+                seen.limitedSamples += std::abs (channel[i]) >= outputLimit;
             }
         }
         writer.write (interleaved.data(), n);
-        framesDone += n;
-        progress.update (framesDone);
+        seen.frames += n;
+        progress.update (seen.frames);
     }
-    progress.clear();
-    source->finish();
-    if (framesDone == 0)
-        throw RenderFailure { shown (inputName) + " holds no audio", 1 };
+}
+
+/** Draws the pitch of both sides into the plot's temporary file. */
+void writePlot (PendingFile& plot, int plotFd, const RenderedAudio& seen, double seconds, const OfflineProcessor& processor,
+                const RenderOptions& options, const std::string& inputName)
+{
+    const char* const scales[] = { "major", "minor", "chromatic" };
+    const auto title = "VELOR  " + juce::String::fromUTF8 (escaped (inputName).c_str()) + "  ("
+                       + Parameters::keyNames[(size_t) options.key] + " " + scales[options.scale]
+                       + (options.noteMask ? ", own notes, " : ", ") + juce::String (options.retuneMs, 1) + " ms)";
+    const auto png = drawPitchPlot (seen.inputPitch->getTrack(), seen.outputPitch->getTrack(), seconds,
+                                    processor.getAllowedNotes(), title);
+    if (png.getSize() == 0)
+        throw RenderFailure { "cannot draw the plot", 1 };
+    writeAll (plotFd, png.getData(), png.getSize(), plot);
+    plot.close();
+}
+
+/** The warning about limited samples (always) and the one-line summary (unless quiet). */
+void report (const RenderTargets& targets, const RenderedAudio& seen, double sampleRate, double renderSeconds,
+             const OfflineProcessor& processor, const RenderOptions& options)
+{
+    // Told even with --quiet: the audio is not what it would have been.
+    if (seen.limitedSamples > 0)
+    {
+        char peak[32];
+        std::snprintf (peak, sizeof (peak), "%+.1f dBFS", 20.0 * std::log10 (seen.inputPeak));
+        std::cerr << "velor-render: warning: " << seen.limitedSamples << " samples of " << targets.output->getShownName()
+                  << " reached full scale and were limited (the input peaks at " << peak << "; lower its level)" << std::endl;
+    }
+
+    if (options.quiet)
+        return;
+
+    const double seconds = (double) seen.frames / sampleRate;
+    const auto& allowed = processor.getAllowedNotes();
+    char head[128];
+    std::snprintf (head, sizeof (head), "VELOR: %.1f s at %.1f kHz rendered %.0fx real time", seconds, sampleRate / 1000.0,
+                   seconds / std::max (renderSeconds, 1e-6));
+    std::cout << head << "; median distance from the nearest allowed note: input "
+              << centsText (medianAbsoluteCents (seen.inputPitch->getTrack(), allowed)) << ", output "
+              << centsText (medianAbsoluteCents (seen.outputPitch->getTrack(), allowed)) << " -> "
+              << targets.output->getShownName();
+    if (targets.demoInput)
+        std::cout << " (input " << targets.demoInput->getShownName() << ")";
+    if (targets.plot)
+        std::cout << " (plot " << targets.plot->getShownName() << ")";
+    std::cout << std::endl;
+}
+
+int run (int argc, char** argv)
+{
+    const auto options = parseRenderOptions (argc, argv);
+    RenderTargets targets (options);
+    auto& source = *targets.source;
+
+    const double sampleRate = source.getSampleRate();
+    const int numChannels = source.getNumChannels();
+    const int64_t totalFrames = source.getNumFrames();
+    const auto started = Clock::now();
+
+    WavWriter writer (*targets.output, sampleRate, numChannels, options.bits, totalFrames);
+    std::optional<WavWriter> demoWriter;
+    if (targets.demoInput)
+        demoWriter.emplace (*targets.demoInput, sampleRate, numChannels, 32, totalFrames);
+    const int plotFd = targets.plot ? targets.plot->create() : -1;
+
+    OfflineProcessor processor (options, sampleRate, numChannels);
+
+    // The summary and the plot need the pitch of both sides; --quiet without a plot needs none.
+    RenderedAudio seen;
+    if (! options.quiet || targets.plot)
+    {
+        seen.inputPitch.emplace (sampleRate, totalFrames);
+        seen.outputPitch.emplace (sampleRate, totalFrames);
+    }
+
+    renderAll (source, processor, writer, demoWriter ? &*demoWriter : nullptr, options, seen);
+    source.finish();
+    if (seen.frames == 0)
+        throw RenderFailure { shown (targets.inputName) + " holds no audio", 1 };
 
     writer.finish();
     if (demoWriter)
         demoWriter->finish();
 
-    const double seconds = (double) framesDone / sampleRate;
-    if (plot)
-    {
-        const char* const scales[] = { "major", "minor", "chromatic" };
-        const auto title = "VELOR  " + juce::String::fromUTF8 (escaped (inputName).c_str()) + "  ("
-                           + Parameters::keyNames[(size_t) options.key] + " " + scales[options.scale]
-                           + (options.noteMask ? ", own notes, " : ", ") + juce::String (options.retuneMs, 1) + " ms)";
-        const auto png = drawPitchPlot (inputPitch->getTrack(), outputPitch->getTrack(), seconds, processor.getAllowedNotes(), title);
-        if (png.getSize() == 0)
-            throw RenderFailure { "cannot draw the plot", 1 };
-        writeAll (plotFd, png.getData(), png.getSize(), *plot);
-        plot->close();
-    }
+    if (targets.plot)
+        writePlot (*targets.plot, plotFd, seen, (double) seen.frames / sampleRate, processor, options, targets.inputName);
 
-    std::vector<PendingFile*> files { &output };
-    if (demoInput)
-        files.insert (files.begin(), &*demoInput);
-    if (plot)
-        files.push_back (&*plot);
-    PendingFile::commitAll (files);
-
-    // Told even with --quiet: the audio is not what it would have been.
-    if (limitedSamples > 0)
-    {
-        char peak[32];
-        std::snprintf (peak, sizeof (peak), "%+.1f dBFS", 20.0 * std::log10 (inputPeak));
-        std::cerr << "velor-render: warning: " << limitedSamples << " samples of " << output.getShownName()
-                  << " reached full scale and were limited (the input peaks at " << peak << "; lower its level)" << std::endl;
-    }
-
-    if (! options.quiet)
-    {
-        const auto& allowed = processor.getAllowedNotes();
-        char head[128];
-        std::snprintf (head, sizeof (head), "VELOR: %.1f s at %.1f kHz rendered %.0fx real time", seconds, sampleRate / 1000.0,
-                       seconds / std::max (secondsSince (started), 1e-6));
-        std::cout << head << "; median distance from the nearest allowed note: input "
-                  << centsText (medianAbsoluteCents (inputPitch->getTrack(), allowed)) << ", output "
-                  << centsText (medianAbsoluteCents (outputPitch->getTrack(), allowed)) << " -> " << output.getShownName();
-        if (demoInput)
-            std::cout << " (input " << demoInput->getShownName() << ")";
-        if (plot)
-            std::cout << " (plot " << plot->getShownName() << ")";
-        std::cout << std::endl;
-    }
+    PendingFile::commitAll (targets.files());
+    report (targets, seen, sampleRate, secondsSince (started), processor, options);
     return 0;
 }
 } // namespace
