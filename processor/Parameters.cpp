@@ -27,6 +27,21 @@ juce::String noteParameterId (int pitchClass)
     return "note" + juce::String (pitchClass);
 }
 
+namespace
+{
+/** A note switch: on or off and nothing between. The framework's own switch keeps whatever a
+    host writes (0.43 stays 0.43), although it acts on it as off; a host that reads it back, or
+    compares it with the value a saved state restores, would see a value the switch never meant. */
+class SwitchParameter : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
+} // namespace
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     using namespace juce;
@@ -52,8 +67,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     const auto defaults = scaleNoteMask (0, 0);
     for (int i = 0; i < numNotes; ++i)
-        layout.add (std::make_unique<AudioParameterBool> (ParameterID { noteParameterId (i), parameterVersionHint },
-                                                          String ("note ") + noteNames[(size_t) i], defaults[(size_t) i]));
+        layout.add (std::make_unique<SwitchParameter> (ParameterID { noteParameterId (i), parameterVersionHint },
+                                                       String ("note ") + noteNames[(size_t) i], defaults[(size_t) i]));
 
     return layout;
 }

@@ -106,7 +106,8 @@ bool RetunerProcessor::hasEditor() const { return true; }
 int RetunerProcessor::getNumPrograms() { return 1; }
 int RetunerProcessor::getCurrentProgram() { return 0; }
 void RetunerProcessor::setCurrentProgram (int) {}
-const juce::String RetunerProcessor::getProgramName (int) { return {}; }
+// Hosts and validators list the one program by name; an empty one shows as nameless.
+const juce::String RetunerProcessor::getProgramName (int) { return "Default"; }
 void RetunerProcessor::changeProgramName (int, const juce::String&) {}
 
 void RetunerProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -163,59 +163,6 @@ struct BareFrame : IPlugFrame, Linux::IRunLoop
     std::map<Linux::ITimerHandler*, std::pair<juce::uint64, juce::uint32>> timers;
 };
 
-/** The module's component and its controller, connected as a host connects them. */
-struct BarePlugin
-{
-    explicit BarePlugin (HostedBundles::Vst3Module& module)
-    {
-        component = module.createComponent();
-        if (component == nullptr)
-            return;
-        component->initialize (nullptr);
-
-        TUID controllerId;
-        if (component->getControllerClassId (controllerId) == kResultOk)
-            module.getFactory()->createInstance (controllerId, Vst::IEditController::iid, (void**) &controller);
-        if (controller == nullptr)
-            return;
-        controller->initialize (nullptr);
-
-        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
-        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
-    }
-
-    ~BarePlugin()
-    {
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-        for (auto* point : { componentPoint, controllerPoint })
-            if (point != nullptr)
-                point->release();
-        if (controller != nullptr)
-        {
-            controller->terminate();
-            controller->release();
-        }
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
-    Vst::IComponent* component = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-};
 } // namespace
 
 // A host may set the view's size without asking the view first which size it accepts, or pass
@@ -225,7 +172,7 @@ TEST (Vst3Editor, SizesBeyondTheLimitsSetWithoutAskingEndInsideThem)
 {
     const HostedBundles::ScratchSettings settings;
     HostedBundles::Vst3Module module;
-    BarePlugin plugin (module);
+    HostedBundles::BarePlugin plugin (module);
     ASSERT_NE (plugin.controller, nullptr);
 
     // The host's window that the plug-in's window goes into.

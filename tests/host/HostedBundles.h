@@ -8,6 +8,8 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <dlfcn.h>
 
@@ -86,6 +88,59 @@ struct Vst3Module
     Steinberg::IPluginFactory* factory = nullptr;
 };
 
+/** The module's component and its controller, connected as a host connects them. */
+struct BarePlugin
+{
+    explicit BarePlugin (HostedBundles::Vst3Module& module)
+    {
+        component = module.createComponent();
+        if (component == nullptr)
+            return;
+        component->initialize (nullptr);
+
+        Steinberg::TUID controllerId;
+        if (component->getControllerClassId (controllerId) == Steinberg::kResultOk)
+            module.getFactory()->createInstance (controllerId, Steinberg::Vst::IEditController::iid, (void**) &controller);
+        if (controller == nullptr)
+            return;
+        controller->initialize (nullptr);
+
+        component->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Steinberg::Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+    }
+
+    ~BarePlugin()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    Steinberg::Vst::IComponent* component = nullptr;
+    Steinberg::Vst::IEditController* controller = nullptr;
+    Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+};
 /** The plug-in's skin setting lives in a scratch folder while this object lives. */
 struct ScratchSettings
 {

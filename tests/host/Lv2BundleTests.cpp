@@ -115,6 +115,11 @@ TEST_F (Lv2Bundle, HostSeesTheEffectWithItsParametersInOrder)
     ASSERT_EQ (published.size(), (int) std::size (ids));
     for (int i = 0; i < published.size(); ++i)
         EXPECT_EQ (published[i], juce::String ("plug:") + ids[i]);
+
+    // The one preset carries the program's name, and the maker's address is a web address.
+    const auto manifest = lv2Bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    EXPECT_TRUE (manifest.contains ("rdfs:label \"Default\"")) << manifest;
+    EXPECT_TRUE (turtle.contains ("foaf:homepage <https://kzem.audio>"));
 }
 
 TEST_F (Lv2Bundle, OpensThePlugInsOwnWindow)

@@ -4,6 +4,9 @@
 #include "MessageLoop.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <vector>
 
 namespace
 {
@@ -36,7 +39,7 @@ TEST (Vst3Bundle, FactoryListsTheTwoClassesWithTheirIdentifiers)
     Steinberg::PFactoryInfo factoryInfo;
     ASSERT_EQ (factory->getFactoryInfo (&factoryInfo), Steinberg::kResultOk);
     EXPECT_STREQ (factoryInfo.vendor, "kzem");
-    EXPECT_STREQ (factoryInfo.url, "");
+    EXPECT_STREQ (factoryInfo.url, "https://kzem.audio");
     EXPECT_STREQ (factoryInfo.email, "");
     EXPECT_EQ (factoryInfo.flags, Steinberg::PFactoryInfo::kUnicode);
 
@@ -109,6 +112,70 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
     }
     EXPECT_EQ (params[16]->getName (100), "Bypass");
     EXPECT_EQ (instance->getBypassParameter(), params[16]);
+}
+
+// The program list as a host or a validator reads it from the controller: one program, named.
+TEST (Vst3Bundle, TheOneProgramIsNamedDefault)
+{
+    HostedBundles::Vst3Module module;
+    HostedBundles::BarePlugin plugin (module);
+    ASSERT_NE (plugin.controller, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (plugin.controller->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    EXPECT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)), "Default");
+    units->release();
+}
+
+// What a validator does to a plug-in's state, over many seeds: random values for every
+// parameter, save, other random values, restore; every parameter must read as it was saved.
+// A switch written as 0.43 acts as off, and must read as off, before and after.
+TEST (Vst3Bundle, RandomValuesSurviveASaveAndRestoreExactly)
+{
+    auto instance = HostedBundles::loadVst3 (48000, 256);
+    ASSERT_NE (instance, nullptr);
+    auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 16);
+
+    const auto setRandomValues = [&] (juce::Random& random) {
+        for (int i = 0; i < 16; ++i)
+            params[i]->setValue (random.nextFloat());
+        // A new key or scale rewrites the switches on the message thread.
+        pumpMessages (250);
+    };
+
+    for (int seed = 1; seed <= 24; ++seed)
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        juce::Random random (seed);
+        setRandomValues (random);
+
+        std::vector<float> saved;
+        for (int i = 0; i < 16; ++i)
+            saved.push_back (params[i]->getValue());
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+
+        setRandomValues (random);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        pumpMessages (250);
+
+        // The retune speed is continuous to the host: what it wrote reads back within the
+        // plug-in's 0.1 ms grid (100 p^2 ms for a normalised p).
+        const auto ms = [] (float p) { return 100.0f * p * p; };
+        EXPECT_NEAR (ms (params[1]->getValue()), ms (saved[1]), 0.0501f);
+        for (int i = 0; i < 16; ++i)
+            if (i != 1)
+                EXPECT_EQ (params[i]->getValue(), saved[(size_t) i]) << params[i]->getName (100);
+        for (int i = 4; i < 16; ++i)
+            EXPECT_TRUE (saved[(size_t) i] == 0.0f || saved[(size_t) i] == 1.0f) << params[i]->getName (100) << " " << saved[(size_t) i];
+    }
 }
 
 TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)

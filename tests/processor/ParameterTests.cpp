@@ -152,3 +152,24 @@ TEST (Parameters, RawValuesReadAsTheEngineExpects)
     EXPECT_FALSE (Parameters::switchIsOn (0.49f));
     EXPECT_FALSE (Parameters::switchIsOn (NAN));
 }
+
+TEST (Parameters, SwitchesAndChoicesReadOnlyTheirSteps)
+{
+    RetunerProcessor processor;
+    auto& params = processor.getParameters();
+
+    // Whatever a host writes, a switch reads as on or off and a choice as one of its entries,
+    // the same as the plug-in acts on and a saved state keeps.
+    struct Case { int index; float written, read; };
+    const Case cases[] = {
+        { 4, 0.43f, 0.0f }, { 4, 0.5f, 1.0f }, { 15, 0.999f, 1.0f }, { 15, 0.001f, 0.0f },
+        { 0, 0.4f, 1.0f / 3.0f }, { 2, 0.52f, 6.0f / 11.0f }, { 3, 0.8f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << params[c.index]->getName (100) << " written as " << c.written);
+        params[c.index]->setValue (c.written);
+        EXPECT_FLOAT_EQ (params[c.index]->getValue(), c.read);
+    }
+}
