@@ -24,7 +24,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
-    /** Audio thread. Never allocates, locks or waits. */
+    /** Audio thread. Neither this nor anything of ours it calls allocates, locks or waits. A
+        host's automation, though, reaches the parameters through the framework's own change
+        notification, which takes the parameter tree's listener lock on the audio thread; our
+        listener behind it only counts the change in an atomic. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
