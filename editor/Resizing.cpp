@@ -43,8 +43,7 @@ void RetunerEditor::storeWidthIfChanged()
     // put right and is never kept.
     if (constructed && getWidth() != lastWidth)
     {
-        const auto width = juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth, getWidth());
-        retunerProcessor.valueTreeState.state.setProperty (uiWidthProperty, width, nullptr);
+        retunerProcessor.valueTreeState.state.setProperty (uiWidthProperty, widthWithinLimits(), nullptr);
         lastResizeTime = juce::Time::getMillisecondCounterHiRes();
         deleteOpenMenu();
     }
@@ -52,11 +51,15 @@ void RetunerEditor::storeWidthIfChanged()
     lastWidth = getWidth();
 }
 
+int RetunerEditor::widthWithinLimits() const noexcept
+{
+    return juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth, getWidth());
+}
+
 bool RetunerEditor::sizeFitsLimits() const noexcept
 {
-    using namespace DesignSpace;
-    const auto w = getWidth();
-    return w >= minWindowWidth && w <= maxWindowWidth && std::abs (getHeight() - windowHeightFor (dark, w)) <= 1;
+    return getWidth() == widthWithinLimits()
+           && std::abs (getHeight() - DesignSpace::windowHeightFor (dark, getWidth())) <= 1;
 }
 
 // The limits hold for sizes that pass through the constrainer: the grip's, and those of a host
@@ -83,7 +86,7 @@ void RetunerEditor::fitToLimits()
 
     if (! sizeFitsLimits())
     {
-        setSizeForWidth (juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth, getWidth()));
+        setSizeForWidth (widthWithinLimits());
         return;
     }
 

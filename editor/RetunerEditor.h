@@ -143,6 +143,8 @@ private:
     /** Whether the window's size is one the limits and the aspect allow (the height within a
         pixel of the width's). */
     bool sizeFitsLimits() const noexcept;
+    /** The window's width, or the nearest limit when it lies outside them. */
+    int widthWithinLimits() const noexcept;
     /** Puts a size outside the limits right, and a wrapper that does not fit the window around
         it, once the call that made it has returned. */
     void fitToLimitsLater();

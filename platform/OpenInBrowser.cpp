@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX
  #include <cerrno>
  #include <fcntl.h>
  #include <spawn.h>
@@ -35,7 +35,7 @@ juce::String escapeForLaunch (const juce::String& address)
     return escaped;
 }
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX
 namespace
 {
 /** Starts the desktop's opener (or the first browser found) on the address in a process that
@@ -49,7 +49,7 @@ void launch (const juce::String& address)
 {
     static const char* const script =
         "( xdg-open \"$1\" || /etc/alternatives/x-www-browser \"$1\" || firefox \"$1\""
-        " || chromium \"$1\" || google-chrome \"$1\" ) >/dev/null 2>&1 </dev/null &";
+        " || chromium \"$1\" || google-chrome \"$1\" ) &";
 
     const auto addressUtf8 = address.toStdString();
     char* const argv[] = { const_cast<char*> ("/bin/sh"), const_cast<char*> ("-c"), const_cast<char*> (script),
@@ -103,7 +103,7 @@ void openInBrowser (const juce::String& address)
     if (! address.startsWithIgnoreCase ("https://") && ! address.startsWithIgnoreCase ("file://"))
         return;
 
-   #if JUCE_LINUX || JUCE_BSD
+   #if JUCE_LINUX
     launch (escapeForLaunch (address));
    #else
     juce::URL::createWithoutParsing (escapeForLaunch (address)).launchInDefaultBrowser();

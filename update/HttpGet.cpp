@@ -9,8 +9,6 @@
  #include <curl/curl.h>
 #endif
 
-HttpGet::~HttpGet() = default;
-
 #if JUCE_LINUX || JUCE_BSD
 
 namespace
@@ -81,10 +79,9 @@ HttpGet::Answer HttpGet::fetch (const Request& request)
     curl_easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt (e, CURLOPT_MAXREDIRS, request.maxRedirects);
-    // The transfer's own limit for the whole request, redirects included; the loop below keeps
-    // the same deadline in case a stage of the transfer does not look at it.
+    // The transfer's own limit for the whole request, redirects included (it also bounds the
+    // connection); the loop below keeps the same deadline in case a stage does not look at it.
     curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, (long) request.timeoutMs);
-    curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, (long) request.timeoutMs);
     curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt (e, CURLOPT_WRITEDATA, &transfer);

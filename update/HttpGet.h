@@ -35,7 +35,6 @@ public:
     };
 
     HttpGet() = default;
-    ~HttpGet();
 
     /** Blocks until the answer is complete, a limit is reached or cancel() is called. One
         thread at a time. */

@@ -163,7 +163,7 @@ void UpdateChecker::runCheck()
 {
     UpdateStatus result { State::checkFailed, {}, {} };
 
-    const auto answer = fetchJson (juce::URL (settings.serverAddress + "/api/version"), settings.requestTimeoutMs);
+    const auto answer = fetchJson (settings.serverAddress + "/api/version", settings.requestTimeoutMs);
 
     if (answer.status == 200 && answer.value.isObject() && publicKey.has_value())
     {
@@ -195,7 +195,7 @@ void UpdateChecker::runCheck()
     broadcast.post();
 }
 
-UpdateChecker::FetchResult UpdateChecker::fetchJson (const juce::URL& url, int timeoutMs)
+UpdateChecker::FetchResult UpdateChecker::fetchJson (const juce::String& address, int timeoutMs)
 {
     FetchResult result;
 
@@ -203,7 +203,7 @@ UpdateChecker::FetchResult UpdateChecker::fetchJson (const juce::URL& url, int t
         return result;
 
     HttpGet::Request request;
-    request.url = url.toString (false).toStdString();
+    request.url = address.toStdString();
     request.headers = { "Accept: application/json",
                         ("User-Agent: VELOR/" + runningVersion + " (" + platformName + ")").toStdString() };
     request.timeoutMs = timeoutMs;

@@ -88,7 +88,7 @@ private:
 
     void runJobs();
     void runCheck();
-    FetchResult fetchJson (const juce::URL& url, int timeoutMs);
+    FetchResult fetchJson (const juce::String& address, int timeoutMs);
     juce::int64 nowMs() const;
 
     // Broadcasts go through this rather than the base's own asynchronous message, which a

@@ -314,10 +314,11 @@ TEST (UpdateChecker, TheTimeLimitCoversTheWholeRequest)
     }
 }
 
-TEST (UpdateChecker, DestructionWhileAServerStallsIsQuickAndKillsNoThread)
+TEST (UpdateChecker, DestructionCancelsAStalledRequestQuicklyAndKillsNoThread)
 {
     struct Case { const char* name; const char* scheme; LoopbackServer::Behaviour behaviour; int bytes; };
     const Case cases[] = {
+        { "request never answered", "http://", LoopbackServer::Behaviour::silent, 0 },
         { "TLS handshake never answered", "https://", LoopbackServer::Behaviour::mute, 0 },
         { "one byte a second", "http://", LoopbackServer::Behaviour::drip, 1 },
         { "part of the body, then silence", "http://", LoopbackServer::Behaviour::stall, 127 },
@@ -328,12 +329,15 @@ TEST (UpdateChecker, DestructionWhileAServerStallsIsQuickAndKillsNoThread)
         SCOPED_TRACE (c.name);
         LoopbackServer server;
         server.setBehaviour (c.behaviour, c.bytes, 1000);
+        ASSERT_EQ (countWorkerThreads(), 0);
 
         // The whole 8 s limit is still ahead when the checker goes.
         auto checker = makeChecker (c.scheme + juce::String ("127.0.0.1:") + juce::String (server.port()));
+        // The worker names itself once it runs.
+        EXPECT_TRUE (runMessageLoopUntil ([] { return countWorkerThreads() == 1; }, 2000));
         checker->requestCheck (false);
         ASSERT_TRUE (runMessageLoopUntil ([&] { return server.connectionCount() == 1; }, 5000));
-        juce::Thread::sleep (500);
+        juce::Thread::sleep (500);   // the worker is now waiting for what never comes
         ASSERT_EQ (checker->getStatus().state, State::checking);
 
         // A worker stopped by force would abort the process here; one that returns by itself
@@ -345,30 +349,6 @@ TEST (UpdateChecker, DestructionWhileAServerStallsIsQuickAndKillsNoThread)
         EXPECT_LT (elapsedMs, 1000);
         EXPECT_EQ (countWorkerThreads(), 0);
     }
-}
-
-TEST (UpdateChecker, DestructionCancelsABlockedRequestAndStopsTheWorker)
-{
-    LoopbackServer server;
-    server.setBehaviour (LoopbackServer::Behaviour::silent);
-    ASSERT_EQ (countWorkerThreads(), 0);
-
-    auto checker = makeChecker (server.address());
-    // The worker names itself once it runs.
-    EXPECT_TRUE (runMessageLoopUntil ([] { return countWorkerThreads() == 1; }, 2000));
-
-    checker->requestCheck (false);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return server.requestCount() == 1; }, 5000));
-    juce::Thread::sleep (300);   // the worker is now waiting for an answer that never comes
-    ASSERT_EQ (checker->getStatus().state, State::checking);
-
-    const auto start = juce::Time::getMillisecondCounter();
-    checker.reset();
-    const auto elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
-
-    EXPECT_LT (elapsedMs, 4000);
-    EXPECT_EQ (countWorkerThreads(), 0);
-    RecordProperty ("destructionMs", elapsedMs);
 }
 
 TEST (UpdateChecker, DestructionOffTheMessageThreadWithABroadcastPending)
