@@ -214,7 +214,7 @@ void controlCosts (int width, float s)
     bool slow = false;
     const auto presetClick = timeMs (21, changeAndPaint ([&] {
         slow = ! slow;
-        dynamic_cast<RetunerEditor::HitArea*> (slow ? presetSlow : presetNone)->onClick();
+        dynamic_cast<HitArea*> (slow ? presetSlow : presetNone)->onClick();
     }));
 
     // A wheel notch over the bar at 40 ms, alternately up and down, through the slider's handler.

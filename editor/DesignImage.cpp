@@ -2,7 +2,6 @@
 // every control uses, and paint.
 #include "Compositor.h"
 #include "DesignSpace.h"
-#include "GlassMenu.h"
 #include "RetuneBar.h"
 #include "RetunerEditor.h"
 
@@ -18,11 +17,11 @@ void RetunerEditor::renderRegion (juce::Rectangle<int>& region)
     juce::Image::BitmapData design (designImage, juce::Image::BitmapData::readWrite);
 
     Compositor::copy (design, images->plate, DesignSpace::boundsOf (dark), region);
-    composeKeys (design, region);
-    composePresetStrip (design, region);
-    composeSelectorFaces (design, region);
-    composeRetuneBar (design, region.getIntersection (RetuneBar::area));
-    composeHalos (design, region); // light goes on last, over everything it shines on
+    keys.composeKeys (design, region);
+    retuneSpeed.composePresetStrip (design, region);
+    selectors.composeFaces (design, region);
+    retuneSpeed.composeBar (design, region.getIntersection (RetuneBar::area));
+    keys.composeHalos (design, region); // light goes on last, over everything it shines on
 }
 
 void RetunerEditor::invalidateDesign (juce::Rectangle<int> designArea)
@@ -38,6 +37,11 @@ void RetunerEditor::invalidateDesign (juce::Rectangle<int> designArea)
     const auto changed = Compositor::changedSince (designImage, designArea, recomposedPixels);
     if (! changed.isEmpty())
         markForScreen (changed);
+}
+
+void RetunerEditor::repaintDesign (juce::Rectangle<float> designArea, int marginPixels)
+{
+    repaint (DesignSpace::touchedPixels (designArea, scale(), marginPixels));
 }
 
 void RetunerEditor::markForScreen (juce::Rectangle<int> designArea)
@@ -71,7 +75,7 @@ void RetunerEditor::paint (juce::Graphics& g)
             g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
             g.drawImage (designImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
             fullRepaintPending = true;
-            startTimerIfIdle();
+            startMoving();
             return;
         }
 
@@ -87,8 +91,8 @@ void RetunerEditor::paint (juce::Graphics& g)
     dirtyAreas.clear();
 
     // An open list paints over part of the window with opaque pixels: nothing need go under them.
-    if (openMenu != nullptr)
-        g.excludeClipRegion (openMenu->coveredArea());
+    if (selectors.openList() != nullptr)
+        g.excludeClipRegion (selectors.coveredArea());
 
     // The transform cancels the context's scale: a straight copy, pixel for pixel, of just the
     // part being repainted (the framework prepares its clipping for the whole of an image).
@@ -98,7 +102,6 @@ void RetunerEditor::paint (juce::Graphics& g)
                             juce::AffineTransform::translation (area.getPosition().toFloat()).scaled (1.0f / s));
 
     // The live overlays, over the cache: the retune readout, then the update tag.
-    if (readoutOpacity > 0.0f)
-        drawReadout (g);
+    retuneSpeed.drawReadout (g);
     drawUpdateTag (g);
 }

@@ -1,7 +1,9 @@
 #include "GlassMenu.h"
 
+#include "ControlHost.h"
 #include "DesignSpace.h"
-#include "RetunerProcessor.h"
+#include "ImageSet.h"
+#include "Look.h"
 #include "Selectors.h"
 
 #include <cmath>
@@ -97,8 +99,8 @@ void blur (juce::Image& mask, float deviation)
 }
 } // namespace
 
-RetunerEditor::GlassMenu::GlassMenu (RetunerEditor& owner, int selectorIndex, int currentChoice)
-    : editor (owner),
+GlassMenu::GlassMenu (ControlHost& owner, int selectorIndex, int currentChoice)
+    : host (owner),
       selector (selectorIndex),
       entries (Selectors::entryCount (selectorIndex)),
       current (currentChoice),
@@ -108,16 +110,16 @@ RetunerEditor::GlassMenu::GlassMenu (RetunerEditor& owner, int selectorIndex, in
     setWantsKeyboardFocus (true);
 }
 
-void RetunerEditor::GlassMenu::startOpening (double nowMs)
+void GlassMenu::startOpening (double nowMs)
 {
     openStartMs = nowMs;
     progress = 0.0f;
     vBlank = std::make_unique<juce::VBlankAttachment> (
         this, [this] { advanceOpening (juce::Time::getMillisecondCounterHiRes()); });
-    editor.startTimerIfIdle(); // carries the opening to its end where no vertical blanks come
+    host.startMoving(); // carries the opening to its end where no vertical blanks come
 }
 
-void RetunerEditor::GlassMenu::advanceOpening (double nowMs)
+void GlassMenu::advanceOpening (double nowMs)
 {
     if (progress >= 1.0f)
         return;
@@ -130,29 +132,29 @@ void RetunerEditor::GlassMenu::advanceOpening (double nowMs)
         vBlank.reset();
 }
 
-float RetunerEditor::GlassMenu::revealed() const noexcept
+float GlassMenu::revealed() const noexcept
 {
     return Selectors::revealedAt (listUnits, progress);
 }
 
-float RetunerEditor::GlassMenu::unitScale() const noexcept
+float GlassMenu::unitScale() const noexcept
 {
     return (float) getWidth() / (float) DesignSpace::width;
 }
 
-void RetunerEditor::GlassMenu::repaintDesign (juce::Rectangle<float> designArea)
+void GlassMenu::repaintDesign (juce::Rectangle<float> designArea)
 {
     repaint (DesignSpace::touchedPixels (designArea, unitScale(), 2));
 }
 
-juce::Path RetunerEditor::GlassMenu::drawerPath (float revealedUnits) const
+juce::Path GlassMenu::drawerPath (float revealedUnits) const
 {
     juce::Path path;
     path.addRoundedRectangle (Selectors::drawerOutline (selector, revealedUnits), Selectors::drawerRadius);
     return path;
 }
 
-juce::Path RetunerEditor::GlassMenu::glassPath() const
+juce::Path GlassMenu::glassPath() const
 {
     const auto glass = Selectors::glassArea (selector).toFloat();
     juce::Path path;
@@ -161,22 +163,22 @@ juce::Path RetunerEditor::GlassMenu::glassPath() const
     return path;
 }
 
-void RetunerEditor::GlassMenu::drawFaceEdge (juce::Graphics& g, float y) const
+void GlassMenu::drawFaceEdge (juce::Graphics& g, float y) const
 {
     const int sourceY = anchor.getY() + sliceBottom;
-    const int height = juce::jmin (editor.designImage.getHeight(), anchor.getBottom() + edgeBelowAnchor) - sourceY;
+    const int height = juce::jmin (host.designPicture().getHeight(), anchor.getBottom() + edgeBelowAnchor) - sourceY;
     if (height > 0)
-        g.drawImage (editor.designImage, anchor.getX(), juce::roundToInt (y), anchor.getWidth(), height, anchor.getX(),
+        g.drawImage (host.designPicture(), anchor.getX(), juce::roundToInt (y), anchor.getWidth(), height, anchor.getX(),
                      sourceY, anchor.getWidth(), height);
 }
 
-void RetunerEditor::GlassMenu::drawLabel (juce::Graphics& g, int index, juce::Colour colour) const
+void GlassMenu::drawLabel (juce::Graphics& g, int index, juce::Colour colour) const
 {
     const float top = (float) (anchor.getY() + firstEntry + entryHeight * index);
     const auto box = juce::Rectangle<float> (Selectors::faceCentreX (selector) - 400.0f, top, 800.0f, (float) entryHeight);
     const auto& text = Selectors::all()[(size_t) selector].labels[index];
 
-    g.setFont (editor.look.getFont (46.0f));
+    g.setFont (host.look().getFont (46.0f));
     g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.drawText (text, box.translated (0.0f, -1.5f), juce::Justification::centred, false);
     g.setColour (juce::Colours::white.withAlpha (0.16f));
@@ -185,7 +187,7 @@ void RetunerEditor::GlassMenu::drawLabel (juce::Graphics& g, int index, juce::Co
     g.drawText (text, box, juce::Justification::centred, false);
 }
 
-void RetunerEditor::GlassMenu::prepareImages (float pixelsPerUnit)
+void GlassMenu::prepareImages (float pixelsPerUnit)
 {
     if (content.isValid() && juce::approximatelyEqual (pixelsPerUnit, lastScale))
         return;
@@ -211,7 +213,7 @@ void RetunerEditor::GlassMenu::prepareImages (float pixelsPerUnit)
             // The glass pane, which is opaque, covers all of this but the walls; a unit inside
             // its edges it need not be drawn at all.
             g.excludeClipRegion (Selectors::glassArea (selector).withTrimmedBottom ((int) Selectors::glassRadius).reduced (1));
-            g.drawImage (editor.designImage, anchor.getX(), anchor.getY() + listTop, anchor.getWidth(),
+            g.drawImage (host.designPicture(), anchor.getX(), anchor.getY() + listTop, anchor.getWidth(),
                          (int) listUnits + (sliceBottom - listTop), anchor.getX(), anchor.getY() + listTop,
                          anchor.getWidth(), sliceBottom - listTop);
             drawFaceEdge (g, (float) (anchor.getY() + sliceBottom) + listUnits);
@@ -219,7 +221,7 @@ void RetunerEditor::GlassMenu::prepareImages (float pixelsPerUnit)
 
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (glassPath());
-        g.drawImage (editor.images->glass[selector], Selectors::glassArea (selector).toFloat(),
+        g.drawImage (host.pictures().glass[selector], Selectors::glassArea (selector).toFloat(),
                      juce::RectanglePlacement::stretchToFit);
 
         // A dark groove and a light lip where the pane leaves the face.
@@ -265,7 +267,7 @@ void RetunerEditor::GlassMenu::prepareImages (float pixelsPerUnit)
     g.drawImageAt (mask, 0, 0, true);
 }
 
-void RetunerEditor::GlassMenu::drawShadow (juce::Graphics& g, float revealedUnits, float physicalScale) const
+void GlassMenu::drawShadow (juce::Graphics& g, float revealedUnits, float physicalScale) const
 {
     // In physical pixels, where the shadow image is one to one with the screen; a shorter
     // drawer's shadow is the full one's top rows followed by its bottom rows.
@@ -286,7 +288,7 @@ void RetunerEditor::GlassMenu::drawShadow (juce::Graphics& g, float revealedUnit
         g.drawImage (shadow, x, y + topRows, w, bottomRows, 0, shadow.getHeight() - bottomRows, w, bottomRows);
 }
 
-void RetunerEditor::GlassMenu::paint (juce::Graphics& g)
+void GlassMenu::paint (juce::Graphics& g)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
     const float k = unitScale();
@@ -340,7 +342,7 @@ void RetunerEditor::GlassMenu::paint (juce::Graphics& g)
     }
 }
 
-juce::Rectangle<int> RetunerEditor::GlassMenu::coveredArea() const
+juce::Rectangle<int> GlassMenu::coveredArea() const
 {
     if (! isVisible())
         return {};
@@ -359,14 +361,14 @@ juce::Rectangle<int> RetunerEditor::GlassMenu::coveredArea() const
         .reduced (1);
 }
 
-int RetunerEditor::GlassMenu::itemAt (juce::Point<float> position) const
+int GlassMenu::itemAt (juce::Point<float> position) const
 {
     if (progress < 1.0f || getWidth() <= 0)
         return -1;
     return Selectors::entryAt (selector, position * ((float) DesignSpace::width / (float) getWidth()));
 }
 
-void RetunerEditor::GlassMenu::setHover (int index)
+void GlassMenu::setHover (int index)
 {
     if (index == hover)
         return;
@@ -374,19 +376,19 @@ void RetunerEditor::GlassMenu::setHover (int index)
     repaintDesign (Selectors::glassArea (selector).toFloat());
 }
 
-void RetunerEditor::GlassMenu::mouseMove (const juce::MouseEvent& e)
+void GlassMenu::mouseMove (const juce::MouseEvent& e)
 {
     advanceOpening (juce::Time::getMillisecondCounterHiRes());
     setHover (itemAt (e.position));
     setMouseCursor (hover < 0 ? juce::MouseCursor::NormalCursor : juce::MouseCursor::PointingHandCursor);
 }
 
-void RetunerEditor::GlassMenu::mouseExit (const juce::MouseEvent&)
+void GlassMenu::mouseExit (const juce::MouseEvent&)
 {
     setHover (-1);
 }
 
-void RetunerEditor::GlassMenu::mouseDown (const juce::MouseEvent& e)
+void GlassMenu::mouseDown (const juce::MouseEvent& e)
 {
     // Any button, anywhere: an entry is chosen; elsewhere (the face included) the list closes.
     advanceOpening (juce::Time::getMillisecondCounterHiRes());
@@ -397,7 +399,7 @@ void RetunerEditor::GlassMenu::mouseDown (const juce::MouseEvent& e)
         close();
 }
 
-bool RetunerEditor::GlassMenu::keyPressed (const juce::KeyPress& key)
+bool GlassMenu::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::escapeKey)
         close();
@@ -410,34 +412,27 @@ bool RetunerEditor::GlassMenu::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void RetunerEditor::GlassMenu::choose (int index)
+void GlassMenu::choose (int index)
 {
-    // Closing only hides the list; what follows may still use the editor, never this list.
-    auto& owner = editor;
-    const int j = selector, inForce = current;
+    // Closing only hides the list, so what follows runs while it exists; the callback is copied
+    // all the same, as what it does may delete the list.
+    const auto whenChosen = onChoose;
     close();
-
-    if (index != inForce)
-    {
-        if (auto& attachment = owner.choiceAttachments[(size_t) j])
-            attachment->setValueAsCompleteGesture ((float) index);
-    }
-    else if (j == 1 || j == 2)
-    {
-        // The key or scale in force, picked again: back to its notes.
-        owner.retunerProcessor.resetNotesToScale();
-    }
+    if (whenChosen != nullptr)
+        whenChosen (index);
 }
 
-void RetunerEditor::GlassMenu::close()
+void GlassMenu::close()
 {
     setVisible (false);
 
     // A safe pointer rather than the bare address: a list opened later at the same address is
     // not this one.
-    juce::MessageManager::callAsync ([owner = juce::Component::SafePointer<RetunerEditor> (&editor),
-                                      menu = juce::Component::SafePointer<GlassMenu> (this)] {
-        if (owner != nullptr && menu != nullptr && owner->openMenu.get() == menu.getComponent())
-            owner->deleteOpenMenu();
+    juce::MessageManager::callAsync ([menu = juce::Component::SafePointer<GlassMenu> (this)] {
+        if (menu != nullptr && menu->onClosed != nullptr)
+        {
+            const auto whenClosed = menu->onClosed; // it deletes the list, and with it onClosed
+            whenClosed();
+        }
     });
 }

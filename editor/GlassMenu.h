@@ -1,6 +1,11 @@
 #pragma once
 
-#include "RetunerEditor.h"
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class ControlHost;
 
 /**
     A selector's drop-down list: a glass pane that slides out of the selector's face, listing
@@ -16,14 +21,14 @@
     shorter drawer's shadow is the full one's top rows followed by its bottom rows, so above the
     old bottom edge nothing moves.
 
-    Closing hides it at once and deletes it on the next turn of the message loop, if the editor
-    still exists and the list is still its open one. Message thread.
+    Closing hides it at once and calls onClosed on the next turn of the message loop, if the list
+    still exists then; its owner deletes it there. Message thread.
 */
-class RetunerEditor::GlassMenu : public juce::Component
+class GlassMenu : public juce::Component
 {
 public:
     /** A closed list for selector j, with current the choice in force. */
-    GlassMenu (RetunerEditor& owner, int selector, int currentChoice);
+    GlassMenu (ControlHost& host, int selector, int currentChoice);
 
     /** Which selector's list this is. */
     int getSelector() const noexcept { return selector; }
@@ -43,12 +48,16 @@ public:
         exist for that scale already. */
     void prepareImages (float pixelsPerUnit);
 
-    /** Closes the list, then sets the selector's parameter to entry i, or, when i is the current
-        choice of the key or scale, resets the note switches to the current key and scale. */
+    /** Closes the list, then calls onChoose with entry i. */
     void choose (int index);
 
-    /** Hides the list now and deletes it on the next turn of the message loop. */
+    /** Hides the list now and calls onClosed on the next turn of the message loop. */
     void close();
+
+    /** An entry was picked (the choice in force included), after the list closed. */
+    std::function<void (int index)> onChoose;
+    /** The closed list is ready to be deleted. */
+    std::function<void()> onClosed;
 
     /** Highlights entry i (-1 none), repainting the list when it changes. */
     void setHover (int index);
@@ -87,7 +96,7 @@ private:
     void drawFaceEdge (juce::Graphics&, float y) const;
 
     const juce::Colour textColour { 0xeba4dff5 };
-    RetunerEditor& editor;
+    ControlHost& host;
     const int selector;
     const int entries;
     const int current;

@@ -1,10 +1,4 @@
-// The twelve note keys: which notes are allowed, the note the correction aims at, and clicks
-// that switch single notes.
 #include "NoteKeys.h"
-
-#include "Compositor.h"
-#include "RetunerEditor.h"
-#include "RetunerProcessor.h"
 
 namespace NoteKeys
 {
@@ -40,53 +34,3 @@ juce::Rectangle<int> repaintArea (int pitchClass) noexcept
     return keys[(size_t) pitchClass].black ? image.getUnion (haloArea (pitchClass)) : image;
 }
 } // namespace NoteKeys
-
-void RetunerEditor::toggleNote (int pitchClass)
-{
-    // The picture follows from the attachment's callback, as it does for a host change.
-    if (auto& attachment = noteAttachments[(size_t) pitchClass])
-        attachment->setValueAsCompleteGesture (noteOn[(size_t) pitchClass] ? 0.0f : 1.0f);
-}
-
-void RetunerEditor::noteChanged (int pitchClass, float value)
-{
-    const bool allowed = value >= 0.5f;
-    if (allowed == noteOn[(size_t) pitchClass])
-        return;
-
-    noteOn[(size_t) pitchClass] = allowed;
-    invalidateDesign (NoteKeys::repaintArea (pitchClass));
-}
-
-void RetunerEditor::pollTargetNote()
-{
-    // Written by the audio thread; a value a frame late only delays the light by one frame.
-    const int target = retunerProcessor.engine.targetNote.load (std::memory_order_relaxed);
-    if (target == activeNote)
-        return;
-
-    const int previous = activeNote;
-    activeNote = target;
-
-    if (NoteKeys::isPitchClass (previous))
-        invalidateDesign (NoteKeys::repaintArea (previous));
-    if (NoteKeys::isPitchClass (target))
-        invalidateDesign (NoteKeys::repaintArea (target));
-}
-
-void RetunerEditor::composeKeys (juce::Image::BitmapData& design, juce::Rectangle<int> region)
-{
-    for (size_t i = 0; i < NoteKeys::keys.size(); ++i)
-    {
-        const auto state = NoteKeys::stateOf (noteOn[i], (int) i == activeNote);
-        Compositor::blendOver (design, images->keys[i][state], NoteKeys::keys[i].image, region);
-    }
-}
-
-void RetunerEditor::composeHalos (juce::Image::BitmapData& design, juce::Rectangle<int> region)
-{
-    for (int i = 0; i < 12; ++i)
-        if (NoteKeys::keys[(size_t) i].black && noteOn[(size_t) i])
-            Compositor::addLight (design, images->halo, NoteKeys::haloArea (i), region,
-                                  i == activeNote ? NoteKeys::activeHaloFactor : 1.0f);
-}

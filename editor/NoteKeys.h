@@ -5,7 +5,7 @@
 #include <array>
 
 /** Where the twelve note keys and the halos of the black keys lie in the design space; the
-    same for both skins. The editor's key behaviour is in NoteKeys.cpp. */
+    same for both skins. The keys themselves are NoteKeysControl. */
 namespace NoteKeys
 {
 /** One key: its name, where its picture is placed, where it takes clicks, and its colour. */

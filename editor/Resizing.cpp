@@ -45,7 +45,7 @@ void RetunerEditor::storeWidthIfChanged()
     {
         retunerProcessor.valueTreeState.state.setProperty (uiWidthProperty, widthWithinLimits(), nullptr);
         lastResizeTime = juce::Time::getMillisecondCounterHiRes();
-        deleteOpenMenu();
+        selectors.closeList();
     }
 
     lastWidth = getWidth();
@@ -112,7 +112,7 @@ void RetunerEditor::switchSkin()
 
     dark = lookSetting->dark;
     images = &skin->getImages (dark);
-    deleteOpenMenu();
+    selectors.closeList();
 
     if (designImage.getHeight() != designHeight())
     {

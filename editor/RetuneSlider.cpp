@@ -2,60 +2,60 @@
 
 #include "DesignSpace.h"
 #include "RetuneSpeed.h"
+#include "RetuneSpeedControl.h"
 
-RetunerEditor::RetuneSlider::RetuneSlider (RetunerEditor& owner) : editor (owner)
+RetuneSlider::RetuneSlider (RetuneSpeedControl& owner) : control (owner)
 {
     setTitle ("Retune Speed");
     setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
     setWantsKeyboardFocus (false);
 }
 
-RetunerEditor::RetuneSlider::~RetuneSlider()
+RetuneSlider::~RetuneSlider()
 {
-    if (dragging && editor.retuneAttachment != nullptr)
-        editor.retuneAttachment->endGesture();
+    if (dragging)
+        if (auto* attachment = control.attachment())
+            attachment->endGesture();
 }
 
-float RetunerEditor::RetuneSlider::designX (const juce::MouseEvent& e) const
+float RetuneSlider::designX (const juce::MouseEvent& e) const
 {
-    return ((float) getX() + e.position.x) * (float) DesignSpace::width / (float) editor.getWidth();
+    return ((float) getX() + e.position.x) * (float) DesignSpace::width / (float) getParentWidth();
 }
 
-void RetunerEditor::RetuneSlider::mouseEnter (const juce::MouseEvent&)
+void RetuneSlider::mouseEnter (const juce::MouseEvent&)
 {
-    editor.readoutHold = true;
-    editor.startTimerIfIdle();
+    control.holdReadout();
 }
 
-void RetunerEditor::RetuneSlider::mouseExit (const juce::MouseEvent&)
+void RetuneSlider::mouseExit (const juce::MouseEvent&)
 {
     if (! dragging)
-        editor.releaseReadout();
+        control.releaseReadout();
 }
 
-void RetunerEditor::RetuneSlider::mouseDown (const juce::MouseEvent& e)
+void RetuneSlider::mouseDown (const juce::MouseEvent& e)
 {
-    auto* attachment = editor.retuneAttachment.get();
+    auto* attachment = control.attachment();
     if (dragging || ! e.mods.isLeftButtonDown() || attachment == nullptr)
         return;
 
     dragging = true;
-    editor.readoutHold = true;
-    editor.startTimerIfIdle();
+    control.holdReadout();
     attachment->beginGesture();
     lastX = designX (e);
     fine = e.mods.isShiftDown();
 
     // Without Shift the bar's end jumps under the pointer; with it, nothing moves until a drag.
     if (fine)
-        position = RetuneSpeed::positionOf (editor.displayMs);
+        position = RetuneSpeed::positionOf (control.shownMs());
     else
         attachment->setValueAsPartOfGesture (RetuneSpeed::roundedMs (RetuneSpeed::msAt (lastX), false));
 }
 
-void RetunerEditor::RetuneSlider::mouseDrag (const juce::MouseEvent& e)
+void RetuneSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    auto* attachment = editor.retuneAttachment.get();
+    auto* attachment = control.attachment();
     if (! dragging || attachment == nullptr)
         return;
 
@@ -65,7 +65,7 @@ void RetunerEditor::RetuneSlider::mouseDrag (const juce::MouseEvent& e)
     if (shift && ! fine)
     {
         fine = true;
-        position = RetuneSpeed::positionOf (editor.displayMs);
+        position = RetuneSpeed::positionOf (control.shownMs());
     }
 
     float ms;
@@ -84,22 +84,22 @@ void RetunerEditor::RetuneSlider::mouseDrag (const juce::MouseEvent& e)
     lastX = x;
 }
 
-void RetunerEditor::RetuneSlider::mouseUp (const juce::MouseEvent& e)
+void RetuneSlider::mouseUp (const juce::MouseEvent& e)
 {
     if (! dragging)
         return;
 
     dragging = false;
-    if (auto* attachment = editor.retuneAttachment.get())
+    if (auto* attachment = control.attachment())
         attachment->endGesture();
 
     if (! getLocalBounds().toFloat().contains (e.position))
-        editor.releaseReadout();
+        control.releaseReadout();
 }
 
-void RetunerEditor::RetuneSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+void RetuneSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    auto* attachment = editor.retuneAttachment.get();
+    auto* attachment = control.attachment();
     if (attachment == nullptr)
         return;
 
@@ -109,7 +109,6 @@ void RetunerEditor::RetuneSlider::mouseWheelMove (const juce::MouseEvent& e, con
     if (juce::approximatelyEqual (delta, 0.0f))
         return;
 
-    attachment->setValueAsCompleteGesture (RetuneSpeed::afterWheelStep (editor.displayMs, delta, e.mods.isShiftDown()));
-    editor.lastInteraction = juce::Time::getMillisecondCounterHiRes();
-    editor.startTimerIfIdle();
+    attachment->setValueAsCompleteGesture (RetuneSpeed::afterWheelStep (control.shownMs(), delta, e.mods.isShiftDown()));
+    control.showReadoutAWhile();
 }

@@ -1,15 +1,18 @@
 #pragma once
 
-#include "RetunerEditor.h"
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class RetuneSpeedControl;
 
 /** The invisible strip over the retune bar that sets the speed: a press puts the bar's end under
     the pointer, a drag follows it (with Shift, relative and ten times finer), the wheel steps it.
     A press-drag-release is one gesture for the host; a wheel step is one of its own. While the
-    pointer is over it or dragging, the readout under the bar shows. Message thread. */
-class RetunerEditor::RetuneSlider : public juce::Component
+    pointer is over it or dragging, the readout under the bar shows. It lies on the window, whose
+    width is the design space's. Message thread. */
+class RetuneSlider : public juce::Component
 {
 public:
-    explicit RetuneSlider (RetunerEditor& owner);
+    explicit RetuneSlider (RetuneSpeedControl& control);
     /** Ends a gesture still open, so the host never sees a begin without its end. */
     ~RetuneSlider() override;
 
@@ -24,7 +27,7 @@ private:
     /** The event's x in design units. */
     float designX (const juce::MouseEvent&) const;
 
-    RetunerEditor& editor;
+    RetuneSpeedControl& control;
     bool dragging = false;
     /** Set once a drag has turned relative (Shift held); it stays so until release. */
     bool fine = false;

@@ -7,7 +7,7 @@
 /** The retune-speed control's arithmetic: the mapping between milliseconds and the light bar,
     the value's text, the places of the bar, the presets and the readout in the design space,
     and the bar's glide and the readout's fade as functions of time. Pure functions; the
-    editor's side of the control is in RetuneSpeed.cpp and RetuneSlider.cpp. */
+    control itself is RetuneSpeedControl. */
 namespace RetuneSpeed
 {
 /** The bar's end runs from barLeft (100 ms) to barLeft + travel (0 ms), in design units. */

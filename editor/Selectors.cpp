@@ -1,12 +1,4 @@
-// The three selectors: their faces in the design image, the choice parameters behind them, and
-// opening and closing their drop-down lists (GlassMenu.cpp).
 #include "Selectors.h"
-
-#include "Compositor.h"
-#include "GlassMenu.h"
-#include "RetunerEditor.h"
-
-#include <cmath>
 
 namespace Selectors
 {
@@ -116,51 +108,3 @@ int nextHover (int hover, int count, bool down) noexcept
     return hover <= 0 ? count - 1 : hover - 1;
 }
 } // namespace Selectors
-
-void RetunerEditor::choiceChanged (int selector, float value)
-{
-    const int index = juce::jlimit (0, Selectors::entryCount (selector) - 1, juce::roundToInt (value));
-    if (index == selection[(size_t) selector])
-        return;
-
-    selection[(size_t) selector] = index;
-    invalidateDesign (Selectors::faceArea (selector, dark));
-}
-
-void RetunerEditor::toggleMenu (int selector)
-{
-    if (openMenu != nullptr)
-    {
-        // A click on the face of the list that is open closes it. A list already closing (hidden,
-        // its deletion queued) is only cleared away: the click opens a new one.
-        const bool sameAndShowing = openMenu->getSelector() == selector && openMenu->isVisible();
-        deleteOpenMenu();
-        if (sameAndShowing)
-            return;
-    }
-
-    openMenu = std::make_unique<GlassMenu> (*this, selector, selection[(size_t) selector]);
-    openMenu->setBounds (getLocalBounds());
-    openMenu->prepareImages (scale() * juce::Component::getApproximateScaleFactorForComponent (this));
-    // From when the pictures are ready, so the whole opening is seen.
-    openMenu->startOpening (juce::Time::getMillisecondCounterHiRes());
-    addAndMakeVisible (*openMenu);
-    if (openMenu->isShowing())
-        openMenu->grabKeyboardFocus();
-}
-
-void RetunerEditor::deleteOpenMenu()
-{
-    openMenu.reset();
-}
-
-void RetunerEditor::composeSelectorFaces (juce::Image::BitmapData& design, juce::Rectangle<int> region)
-{
-    for (int j = 0; j < (int) Selectors::all().size(); ++j)
-    {
-        const auto& faces = images->faces[j];
-        const auto index = (size_t) selection[(size_t) j];
-        if (index < faces.size())
-            Compositor::blendOver (design, faces[index], Selectors::faceArea (j, dark), region);
-    }
-}

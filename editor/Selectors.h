@@ -5,8 +5,8 @@
 #include <array>
 
 /** The three selectors (voice type, key, scale) and the geometry of their drop-down lists, in
-    design units, and the list's opening as a function of time. Pure functions; the editor's
-    side is in Selectors.cpp, the list itself in GlassMenu.cpp. */
+    design units, and the list's opening as a function of time. Pure functions; the selectors
+    themselves are SelectorsControl, the list is GlassMenu. */
 namespace Selectors
 {
 /** One selector: what it is called, the parameter it sets, the labels of its list, and where

@@ -357,7 +357,7 @@ TEST_F (RetuneWindow, GlideEndsWhereNoVerticalBlankComes)
     TearDown();
     auto hidden = openEditor();
     hidden->setVisible (true); // but on no screen
-    auto* preset = dynamic_cast<RetunerEditor::HitArea*> (hidden->getComponentAt (presetCentre (*hidden, 1).toInt()));
+    auto* preset = dynamic_cast<HitArea*> (hidden->getComponentAt (presetCentre (*hidden, 1).toInt()));
     ASSERT_NE (preset, nullptr);
     preset->onClick();
     EXPECT_FALSE (Probe::isGliding (*hidden));

@@ -20,7 +20,7 @@ using State = UpdateChecker::State;
 
 const juce::String fullText = juce::String::fromUTF8 ("UPDATE AVAILABLE \xc2\xb7 V1.2 \xc2\xb7 DOWNLOAD");
 
-RetunerEditor::HitArea* updateTagOf (RetunerEditor& editor)
+HitArea* updateTagOf (RetunerEditor& editor)
 {
     return Probe::hitAreaTitled (editor, "Update available");
 }

@@ -14,8 +14,8 @@ struct RetunerEditorProbe
     static const DirtyAreas& dirtyAreas (const RetunerEditor& e) { return e.dirtyAreas; }
     static const ImageSet& images (const RetunerEditor& e) { return *e.images; }
     static bool isDark (const RetunerEditor& e) { return e.dark; }
-    static const std::array<bool, 12>& noteOn (const RetunerEditor& e) { return e.noteOn; }
-    static int activeNote (const RetunerEditor& e) { return e.activeNote; }
+    static const std::array<bool, 12>& noteOn (const RetunerEditor& e) { return e.keys.noteOn; }
+    static int activeNote (const RetunerEditor& e) { return e.keys.activeNote; }
     static bool fullRepaintPending (const RetunerEditor& e) { return e.fullRepaintPending; }
     static const juce::String& updateTagText (const RetunerEditor& e) { return e.updateTagText; }
 
@@ -35,7 +35,7 @@ struct RetunerEditorProbe
     /** One tick of the editor's 30 Hz timer. */
     static void tick (RetunerEditor& e) { e.timerCallback(); }
     /** What the editor does on one display frame: it looks for a new note to light. */
-    static void frame (RetunerEditor& e) { e.pollTargetNote(); }
+    static void frame (RetunerEditor& e) { e.keys.pollTargetNote(); }
 
     static bool timerRunning (const RetunerEditor& e) { return e.isTimerRunning(); }
 
@@ -48,35 +48,35 @@ struct RetunerEditorProbe
         return nullptr;
     }
     /** The editor's hit area (a preset, the info area, the update tag) with the given title. */
-    static RetunerEditor::HitArea* hitAreaTitled (RetunerEditor& e, const juce::String& title)
+    static HitArea* hitAreaTitled (RetunerEditor& e, const juce::String& title)
     {
-        return dynamic_cast<RetunerEditor::HitArea*> (childTitled (e, title));
+        return dynamic_cast<HitArea*> (childTitled (e, title));
     }
     static bool tooltipsWatching (const RetunerEditor& e) { return e.tooltips.isWatching(); }
 
     // The retune-speed control.
-    static int barX (const RetunerEditor& e) { return e.barX; }
-    static int presetIndex (const RetunerEditor& e) { return e.presetIndex; }
-    static float readoutOpacity (const RetunerEditor& e) { return e.readoutOpacity; }
-    static bool isGliding (const RetunerEditor& e) { return e.barGlide.vBlank != nullptr; }
+    static int barX (const RetunerEditor& e) { return e.retuneSpeed.barX; }
+    static int presetIndex (const RetunerEditor& e) { return e.retuneSpeed.presetIndex; }
+    static float readoutOpacity (const RetunerEditor& e) { return e.retuneSpeed.readoutOpacity; }
+    static bool isGliding (const RetunerEditor& e) { return e.retuneSpeed.barGlide.vBlank != nullptr; }
     /** As if the display sent no more vertical blanks: the glide's attachment stops listening,
         though the glide itself goes on. */
     static void silenceGlideVBlanks (RetunerEditor& e)
     {
-        if (e.barGlide.vBlank != nullptr)
-            *e.barGlide.vBlank = juce::VBlankAttachment();
+        if (auto& vBlank = e.retuneSpeed.barGlide.vBlank)
+            *vBlank = juce::VBlankAttachment();
     }
 
     // The selectors and their lists.
-    static const std::array<int, 3>& selection (const RetunerEditor& e) { return e.selection; }
-    static RetunerEditor::GlassMenu* openMenu (const RetunerEditor& e) { return e.openMenu.get(); }
-    static void toggleMenu (RetunerEditor& e, int selector) { e.toggleMenu (selector); }
-    static float progress (const RetunerEditor::GlassMenu& m) { return m.progress; }
-    static int hover (const RetunerEditor::GlassMenu& m) { return m.hover; }
-    static int entries (const RetunerEditor::GlassMenu& m) { return m.entries; }
-    static float listUnits (const RetunerEditor::GlassMenu& m) { return m.listUnits; }
+    static const std::array<int, 3>& selection (const RetunerEditor& e) { return e.selectors.selection; }
+    static GlassMenu* openMenu (const RetunerEditor& e) { return e.selectors.openList(); }
+    static void toggleMenu (RetunerEditor& e, int selector) { e.selectors.toggleList (selector); }
+    static float progress (const GlassMenu& m) { return m.progress; }
+    static int hover (const GlassMenu& m) { return m.hover; }
+    static int entries (const GlassMenu& m) { return m.entries; }
+    static float listUnits (const GlassMenu& m) { return m.listUnits; }
     /** As if the display sent no vertical blanks to the list. */
-    static void silenceMenuVBlanks (RetunerEditor::GlassMenu& m)
+    static void silenceMenuVBlanks (GlassMenu& m)
     {
         if (m.vBlank != nullptr)
             *m.vBlank = juce::VBlankAttachment();
