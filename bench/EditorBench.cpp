@@ -180,7 +180,7 @@ void controlCosts (int width, float s)
 {
     using Probe = RetunerEditorProbe;
     RetunerProcessor processor;
-    processor.valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+    processor.setWindowWidth (width);
     RetunerEditor editor (processor);
     juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * s),
                        juce::roundToInt ((float) editor.getHeight() * s), true);
@@ -368,7 +368,7 @@ int main (int argc, char** argv)
         for (const float s : { 1.0f, 2.0f })
         {
             RetunerProcessor processor;
-            processor.valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+            processor.setWindowWidth (width);
             // C major plus C#, so the black key's change carries its halo.
             processor.valueTreeState.getParameter ("note1")->setValueNotifyingHost (1.0f);
 

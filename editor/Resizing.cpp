@@ -43,7 +43,7 @@ void RetunerEditor::storeWidthIfChanged()
     // put right and is never kept.
     if (constructed && getWidth() != lastWidth)
     {
-        retunerProcessor.valueTreeState.state.setProperty (uiWidthProperty, widthWithinLimits(), nullptr);
+        retunerProcessor.setWindowWidth (widthWithinLimits());
         lastResizeTime = juce::Time::getMillisecondCounterHiRes();
         selectors.closeList();
     }

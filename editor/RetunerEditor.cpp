@@ -5,7 +5,6 @@
 #include "InfoPanel.h"
 #include "RetunerProcessor.h"
 
-#include <cmath>
 
 namespace
 {
@@ -68,13 +67,10 @@ RetunerEditor::~RetunerEditor()
 
 int RetunerEditor::storedWidth() const
 {
-    // It comes from a saved project, so anything may be there: clamped before it becomes an int,
-    // and a value that is not a number counts as absent.
-    const auto stored = (double) retunerProcessor.valueTreeState.state.getProperty (uiWidthProperty,
-                                                                                  DesignSpace::defaultWindowWidth);
-    return std::isfinite (stored) ? (int) juce::jlimit ((double) DesignSpace::minWindowWidth,
-                                                        (double) DesignSpace::maxWindowWidth, stored)
-                                  : DesignSpace::defaultWindowWidth;
+    // It comes from a saved project, so any width may be there.
+    const int stored = retunerProcessor.getWindowWidth();
+    return stored > 0 ? juce::jlimit (DesignSpace::minWindowWidth, DesignSpace::maxWindowWidth, stored)
+                      : DesignSpace::defaultWindowWidth;
 }
 
 void RetunerEditor::addInfoAreaAndUpdateTag()

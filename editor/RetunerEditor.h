@@ -62,8 +62,6 @@ public:
 private:
     friend struct RetunerEditorProbe; // tests and the benchmark look at the pictures inside
 
-    /** The processor state's property that keeps the window width. */
-    static constexpr const char* uiWidthProperty = "uiWidth";
     /** How long after a width change the cheap stretched preview stands in for the cache. */
     static constexpr double resizeSettleMs = 250.0;
 

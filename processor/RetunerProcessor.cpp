@@ -112,7 +112,10 @@ void RetunerProcessor::changeProgramName (int, const juce::String&) {}
 
 void RetunerProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = valueTreeState.copyState();
+    auto state = valueTreeState.copyState();
+    if (const int width = windowWidth.load (std::memory_order_relaxed); width > 0)
+        state.setProperty (SavedState::windowWidthAttribute, width, nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -125,6 +128,11 @@ void RetunerProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     SavedState::migrateEffectType (*xml);
+
+    // The width lives outside the parameter tree, so that the window never writes to a tree a
+    // host may be copying on another thread.
+    windowWidth.store (SavedState::windowWidthOf (*xml), std::memory_order_relaxed);
+    xml->removeAttribute (SavedState::windowWidthAttribute);
 
     // Restoring key and scale must not rewrite the restored note switches.
     restoringState.exchange (true);

@@ -61,6 +61,13 @@ public:
     /** Any thread. True while a key or scale change waits for the note switches to be rewritten. */
     bool isUpdatePending() const noexcept;
 
+    /** Any thread. The window's width kept with the project, in pixels, or 0 when it keeps none. */
+    int getWindowWidth() const noexcept { return windowWidth.load (std::memory_order_relaxed); }
+
+    /** Message thread (the window). Keeps the window's width, saved with the project from the next
+        save on. Kept apart from the parameter tree, which a host may copy on its own thread. */
+    void setWindowWidth (int width) noexcept { windowWidth.store (width, std::memory_order_relaxed); }
+
     /** Any thread. The 12-bit note mask last given to the engine, or -1 before the first block. */
     int getNoteMaskSentToEngine() const noexcept { return noteMaskSentToEngine.load (std::memory_order_relaxed); }
 
@@ -94,6 +101,8 @@ private:
     int lastNumOutputs = -1;
     // lastNoteMask as other threads may read it.
     std::atomic<int> noteMaskSentToEngine { -1 };
+
+    std::atomic<int> windowWidth { 0 };
 
     std::atomic<bool> restoringState { false };
     std::atomic<int> scaleRequestCount { 0 };

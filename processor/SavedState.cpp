@@ -168,4 +168,14 @@ void migrateEffectType (juce::XmlElement& root)
     record->setAttribute ("id", "retuneMs");
     record->setAttribute ("value", Parameters::retuneSnapPointsMs[index]);
 }
+int windowWidthOf (const juce::XmlElement& root)
+{
+    if (! root.hasAttribute (windowWidthAttribute))
+        return 0;
+
+    // Read as the text's number, as a width written by hand or by an older release may be a
+    // fraction, or no number at all (which reads as 0 and opens the smallest window).
+    const double stored = root.getDoubleAttribute (windowWidthAttribute);
+    return std::isfinite (stored) ? (int) juce::jlimit (1.0, 100000.0, stored) : 0;
+}
 } // namespace SavedState

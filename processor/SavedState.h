@@ -22,6 +22,14 @@ std::unique_ptr<juce::XmlElement> parseBlock (const void* data, int sizeInBytes)
     nested past any bound, and a plug-in state never needs one. */
 bool isSafeToParse (const char* xmlText, size_t numBytes, int maxDepth) noexcept;
 
+/** The attribute of the root that keeps the window's width in pixels. */
+constexpr const char* windowWidthAttribute = "uiWidth";
+
+/** The window width a state keeps, or 0 when it keeps none or no number (a width that is not
+    finite counts as none). Any other number is kept, cut to whole pixels, between 1 and 100000:
+    the window applies its own limits when it opens. */
+int windowWidthOf (const juce::XmlElement& root);
+
 /** States written before the retune speed was continuous carry a three-way `effectType`
     choice instead of `retuneMs`. Appends the equivalent `retuneMs` record; keeps the old one. */
 void migrateEffectType (juce::XmlElement& root);

@@ -158,7 +158,7 @@ TEST_F (EditorTest, APresetClickResamplesOnlyTheBarsBandAndThePresetStrip)
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (testing::Message() << "scale " << scale);
-        processor->valueTreeState.state.setProperty ("uiWidth", 1500, nullptr);
+        processor->setWindowWidth (1500);
         processor->valueTreeState.getParameter ("retuneMs")->setValueNotifyingHost (0.0f);
         auto editor = openEditor();
         editor->createComponentSnapshot (editor->getLocalBounds(), true, scale); // the cache at this scale
@@ -199,7 +199,7 @@ TEST_F (EditorTest, RealWindowShowsTheDesignImageResampled)
 {
     setSwitches (*processor, someNotes);
     chooseSkin ("dark");
-    processor->valueTreeState.state.setProperty ("uiWidth", 1000, nullptr);
+    processor->setWindowWidth (1000);
     auto editor = openEditor();
     ASSERT_TRUE (showOnDisplay (*editor));
 

@@ -60,7 +60,7 @@ int heightFor (bool dark, int width)
 
 TEST_F (EditorTest, InfoAreaOpensThePanelOverTheWindowAndThePanelFollowsItsSize)
 {
-    processor->valueTreeState.state.setProperty ("uiWidth", 1000, nullptr);
+    processor->setWindowWidth (1000);
     auto editor = openEditor();
     ASSERT_TRUE (showOnDisplay (*editor));
     auto* panel = panelOf (*editor);
@@ -102,8 +102,8 @@ TEST_F (EditorTest, InfoAreaOpensThePanelOverTheWindowAndThePanelFollowsItsSize)
 TEST_F (EditorTest, DarkModeSwitchInThePanelSwitchesEveryOpenWindowEachKeepingItsWidth)
 {
     auto otherProcessor = std::make_unique<RetunerProcessor>();
-    processor->valueTreeState.state.setProperty ("uiWidth", 900, nullptr);
-    otherProcessor->valueTreeState.state.setProperty ("uiWidth", 700, nullptr);
+    processor->setWindowWidth (900);
+    otherProcessor->setWindowWidth (700);
     auto first = openEditor();
     auto second = std::make_unique<WatchedEditor> (*otherProcessor);
     ASSERT_TRUE (showOnDisplay (*first, { 20, 20 }));
@@ -132,8 +132,8 @@ TEST_F (EditorTest, DarkModeSwitchInThePanelSwitchesEveryOpenWindowEachKeepingIt
         EXPECT_NEAR (panel->getCardTop(), step.dark ? 364 : 446, 1);
         EXPECT_TRUE (panel->isVisible()) << "the switch lies on the card";
         expectCovers (*panel, *first);
-        EXPECT_EQ ((int) processor->valueTreeState.state.getProperty ("uiWidth"), 900);
-        EXPECT_EQ ((int) otherProcessor->valueTreeState.state.getProperty ("uiWidth"), 700);
+        EXPECT_EQ (processor->getWindowWidth(), 900);
+        EXPECT_EQ (otherProcessor->getWindowWidth(), 700);
         pumpMessages (200); // let the next click come well after this one
     }
 

@@ -73,7 +73,7 @@ protected:
     void open (float retuneMs)
     {
         setParameter (*processor, "retuneMs", retuneMs);
-        processor->valueTreeState.state.setProperty ("uiWidth", 1200, nullptr);
+        processor->setWindowWidth (1200);
         editor = openEditor();
         ASSERT_TRUE (showOnDisplay (*editor));
         host = std::make_unique<HostLog> (*processor);

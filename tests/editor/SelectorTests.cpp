@@ -377,7 +377,7 @@ TEST_F (EditorTest, TheWindowLeavesOutOnlyWhatTheListCoversOpaquely)
         for (const int width : { 1000, 1111 })
         {
             chooseSkin (dark ? "dark" : "light");
-            processor->valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+            processor->setWindowWidth (width);
             auto editor = openEditor();
             ASSERT_EQ (Probe::isDark (*editor), dark);
             editor->setVisible (true);

@@ -8,27 +8,57 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 namespace
 {
 using Probe = RetunerEditorProbe;
 
-/** Every value the state tree's "uiWidth" takes, in order. */
-struct WidthLog : juce::ValueTree::Listener
+/** Every width the window keeps in its processor, in order, as seen after each of its resizes;
+    and every change the window makes to the parameter tree, which a host may be copying on
+    another thread at the same time: there must be none. */
+struct WidthLog : juce::ComponentListener,
+                  juce::ValueTree::Listener
 {
-    explicit WidthLog (juce::ValueTree treeToWatch) : tree (treeToWatch) { tree.addListener (this); }
-    ~WidthLog() override { tree.removeListener (this); }
-
-    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& property) override
+    WidthLog (juce::Component& editorToWatch, const RetunerProcessor& p)
+        : editor (editorToWatch), processor (p), tree (p.valueTreeState.state), last (p.getWindowWidth())
     {
-        if (property.toString() == "uiWidth")
-            widths.push_back ((int) t.getProperty (property));
+        editor.addComponentListener (this);
+        tree.addListener (this);
+    }
+    ~WidthLog() override
+    {
+        tree.removeListener (this);
+        editor.removeComponentListener (this);
     }
 
+    void componentMovedOrResized (juce::Component&, bool, bool) override
+    {
+        if (processor.getWindowWidth() != last)
+            widths.push_back (last = processor.getWindowWidth());
+    }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++treeWrites; }
+
+    juce::Component& editor;
+    const RetunerProcessor& processor;
     juce::ValueTree tree;
+    int last;
     std::vector<int> widths;
+    int treeWrites = 0;
 };
+
+/** Restores a saved state whose root keeps a width as text, or none (nullptr). */
+void restoreWithWidth (RetunerProcessor& processor, const char* width)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->removeAttribute ("uiWidth");
+    if (width != nullptr)
+        xml->setAttribute ("uiWidth", width);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
 
 /** Every size the editor takes, in order. */
 struct SizeLog : juce::ComponentListener
@@ -76,36 +106,32 @@ bool drag (juce::Component& component, juce::Point<int> from, juce::Point<int> b
 
 TEST_F (EditorTest, StoredWidthOpensWithinTheLimitsAtThePlatesAspect)
 {
+    // As a saved project keeps it: text, in which anything may be written.
     const struct
     {
-        juce::var stored;
+        const char* stored;
         int width;
-    } cases[] = { { 300, 450 },        { 2000, 1500 },   { juce::var(), 750 },
-                  { 1000, 1000 },      { 450, 450 },     { 1500, 1500 },
-                  { 1000.9, 1000 },    { 1.0e30, 1500 }, { std::numeric_limits<double>::quiet_NaN(), 750 },
-                  { "wide", 450 } };
+    } cases[] = { { "300", 450 },    { "2000", 1500 }, { nullptr, 750 },  { "1000", 1000 }, { "450", 450 },
+                  { "1500", 1500 },  { "1000.9", 1000 }, { "1e30", 1500 }, { "-1e30", 450 }, { "nan", 750 },
+                  { "inf", 750 },    { "wide", 450 } };
 
     const auto pictures = getSharedSkin(); // decoded once for all the windows below
     for (const char* skin : { "light", "dark" })
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (testing::Message() << skin << ", stored " << c.stored.toString());
+            SCOPED_TRACE (testing::Message() << skin << ", stored " << (c.stored != nullptr ? c.stored : "none"));
             chooseSkin (skin);
-            auto& state = processor->valueTreeState.state;
-            if (c.stored.isVoid())
-                state.removeProperty ("uiWidth", nullptr);
-            else
-                state.setProperty ("uiWidth", c.stored, nullptr);
+            restoreWithWidth (*processor, c.stored);
 
-            WidthLog stored (state);
+            const int storedBefore = processor->getWindowWidth();
             auto editor = openEditor();
             const bool dark = juce::String (skin) == "dark";
             EXPECT_EQ (editor->getWidth(), c.width);
             EXPECT_EQ (editor->getHeight(), heightFor (dark, c.width));
-            EXPECT_TRUE (stored.widths.empty()) << "opening writes no width";
+            EXPECT_EQ (processor->getWindowWidth(), storedBefore) << "opening keeps no width";
         }
 
-    processor->valueTreeState.state.removeProperty ("uiWidth", nullptr);
+    restoreWithWidth (*processor, nullptr);
     chooseSkin ("light");
     EXPECT_EQ (openEditor()->getBounds(), juce::Rectangle<int> (750, 560));
     chooseSkin ("dark");
@@ -152,10 +178,10 @@ TEST_F (EditorTest, TheConstrainerKeepsTheEditorsOwnSizesAndSettlesInOneStep)
 
 TEST_F (EditorTest, SkinSwitchKeepsTheWidthAndStoresNothing)
 {
-    processor->valueTreeState.state.setProperty ("uiWidth", 1000, nullptr);
+    processor->setWindowWidth (1000);
     auto editor = openEditor();
     ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (1000, 747));
-    WidthLog stored (processor->valueTreeState.state);
+    WidthLog stored (*editor, *processor);
     SizeLog sizes (*editor);
 
     auto lookSetting = getSharedLookSetting();
@@ -198,7 +224,7 @@ TEST_F (EditorTest, GripResizesThroughTheConstrainerWithAPreviewThenOneSharpRepa
             << p.x << ", " << p.y;
 
     // A drag started above the diagonal resizes nothing.
-    WidthLog stored (processor->valueTreeState.state);
+    WidthLog stored (*editor, *processor);
     ASSERT_TRUE (drag (*editor, grip->getPosition() + juce::Point<int> (3, 3), { 120, 90 }));
     pumpMessages (100);
     EXPECT_EQ (editor->getWidth(), 750);
@@ -213,6 +239,7 @@ TEST_F (EditorTest, GripResizesThroughTheConstrainerWithAPreviewThenOneSharpRepa
     ASSERT_GE (stored.widths.size(), 3u);
     EXPECT_TRUE (std::is_sorted (stored.widths.begin(), stored.widths.end()));
     EXPECT_EQ (stored.widths.back(), width);
+    EXPECT_EQ (stored.treeWrites, 0) << "the width is kept apart from the parameter tree";
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return Probe::screenCache (*editor).getWidth() == width; }, 1000))
         << "the sharp picture at the new size";

@@ -85,7 +85,7 @@ protected:
     /** A window of the given width on the display, once the server's answer has reached it. */
     std::unique_ptr<WatchedEditor> showAnswered (int width)
     {
-        processor->valueTreeState.state.setProperty ("uiWidth", width, nullptr);
+        processor->setWindowWidth (width);
         auto editor = openAskingServer();
         const bool answered = waitForAnswer (*processor->updateChecker);
         return answered && showOnDisplay (*editor) ? std::move (editor) : nullptr;

@@ -15,16 +15,16 @@ const char* const parameterIds[] = { "voiceType", "retuneMs", "key", "scale", "n
 struct Snapshot
 {
     std::vector<float> values;
-    juce::var uiWidth;
+    int windowWidth = 0;
 
-    bool operator== (const Snapshot& other) const { return values == other.values && uiWidth == other.uiWidth; }
+    bool operator== (const Snapshot& other) const { return values == other.values && windowWidth == other.windowWidth; }
 };
 
 void PrintTo (const Snapshot& s, std::ostream* os)
 {
     for (auto v : s.values)
         *os << v << " ";
-    *os << "uiWidth " << s.uiWidth.toString();
+    *os << "window width " << s.windowWidth;
 }
 
 Snapshot snapshot (RetunerProcessor& processor)
@@ -32,7 +32,7 @@ Snapshot snapshot (RetunerProcessor& processor)
     Snapshot s;
     for (auto* id : parameterIds)
         s.values.push_back (getParameter (processor, id));
-    s.uiWidth = processor.valueTreeState.state.getProperty ("uiWidth");
+    s.windowWidth = processor.getWindowWidth();
     return s;
 }
 
@@ -73,7 +73,7 @@ void moveEverything (RetunerProcessor& processor)
     setParameter (processor, "key", 6);
     setParameter (processor, "scale", 1);
     setSwitches (processor, notes ({ 1, 3, 10 }));
-    processor.valueTreeState.state.setProperty ("uiWidth", 1234, nullptr);
+    processor.setWindowWidth (1234);
 }
 } // namespace
 
@@ -97,7 +97,7 @@ TEST (SavedState, RoundTripGivesBackEveryValueAndTheSameBytes)
         EXPECT_EQ (save (*target), block) << "save -> restore -> save gives the same bytes";
         EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 16) << "no element is added";
     }
-    EXPECT_EQ ((int) before.uiWidth, 1234);
+    EXPECT_EQ (before.windowWidth, 1234);
 }
 
 TEST (SavedState, BlockLayoutIsMagicLengthTextAndZero)
@@ -220,7 +220,8 @@ TEST (SavedState, BadRecordsAreClampedNotFatal)
     EXPECT_EQ (getParameter (processor, "retuneMs"), 0.0f);
     EXPECT_EQ (getParameter (processor, "key"), 0.0f);
     EXPECT_EQ (getParameter (processor, "note3"), 1.0f);
-    EXPECT_EQ ((int) processor.valueTreeState.state.getProperty ("uiWidth"), 900);
+    EXPECT_EQ (processor.getWindowWidth(), 900);
+    EXPECT_FALSE (processor.valueTreeState.state.hasProperty ("uiWidth")) << "kept apart from the parameter tree";
 
     prepare (processor, 48000, 32);
     runSilentBlock (processor, 32);

@@ -142,7 +142,7 @@ bool take (const Shot& shot, const juce::File& settingsHome, const juce::File& f
     lookFile.replaceWithText (shot.dark ? "dark" : "light");
 
     RetunerProcessor processor;
-    processor.valueTreeState.state.setProperty ("uiWidth", shot.windowWidth, nullptr);
+    processor.setWindowWidth (shot.windowWidth);
     if (shot.updateServer != nullptr)
         processor.updateChecker = shot.updateServer->makeChecker();
     auto editor = std::make_unique<ShotEditor> (processor);
