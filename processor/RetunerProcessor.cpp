@@ -25,6 +25,14 @@ RetunerProcessor::RetunerProcessor()
       valueTreeState (*this, nullptr, stateType, Parameters::createParameterLayout()),
       updateChecker (getSharedUpdateChecker())
 {
+    // The parameter tree copies the parameters' values into itself on a timer of its own, which
+    // the framework calls on the message thread with nothing to keep a host from destroying the
+    // processor on another thread meanwhile (an LV2 host may). Nothing reads the tree but a saved
+    // state, and taking one copies the values in first, so the timer is stopped before it can
+    // ever run: right after the tree started it, a tick of 100 ms away. The tree hides that it
+    // is a timer; the cast reaches the base all the same.
+    ((juce::Timer&) valueTreeState).stopTimer();
+
     voiceTypeValue = valueTreeState.getRawParameterValue ("voiceType");
     retuneMsValue = valueTreeState.getRawParameterValue ("retuneMs");
     keyValue = valueTreeState.getRawParameterValue ("key");

@@ -3,6 +3,8 @@
 // The built plug-in bundles, loaded as hosts load them: the VST3 module by hand through its own
 // factory, or either bundle through the framework's hosting code.
 
+#include "MessageLoop.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -13,9 +15,12 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace HostedBundles
 {
@@ -171,4 +176,37 @@ inline std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPlugin
     }
     return window;
 }
+
+/** Makes instances with load and destroys each on a thread of its own while the message thread
+    goes on delivering, as some hosts do: after a parameter change, at a moment anywhere within
+    the first ticks of the framework's timers. Returns how many were made and destroyed (fewer
+    than repeats only when load failed). */
+inline int destroyEachOffTheMessageThread (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
+                                           int repeats)
+{
+    juce::Random random (20261214);
+    for (int i = 0; i < repeats; ++i)
+    {
+        auto instance = load();
+        if (instance == nullptr)
+            return i;
+
+        const auto& parameters = instance->getParameters();
+        if (parameters.size() > 1)
+            parameters[1]->setValueNotifyingHost (random.nextFloat());
+        pumpMessages (random.nextInt (130));
+
+        std::atomic<bool> destroyed { false };
+        std::thread destroyer ([&] {
+            instance.reset();
+            destroyed = true;
+        });
+        const bool inTime = runMessageLoopUntil ([&] { return destroyed.load(); }, 10000);
+        destroyer.join();
+        if (! inTime)
+            return i;
+    }
+    return repeats;
+}
 } // namespace HostedBundles
+

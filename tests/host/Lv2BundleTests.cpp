@@ -1,5 +1,6 @@
 // Loads the built VELOR.lv2 through the framework's own LV2 hosting, as Ardour, Carla or
 // Qtractor load it: the plug-in's identity and parameters, its sound and its saved state.
+#include "HostedBundles.h"
 #include "PitchMeter.h"
 #include "TestSignals.h"
 
@@ -201,4 +202,17 @@ TEST_F (Lv2Bundle, KeepsItsStateThroughTheHost)
     EXPECT_FLOAT_EQ (parameter (*restored, "voiceType")->getValue(), 1.0f);
     EXPECT_FLOAT_EQ (parameter (*restored, "note11")->getValue(), 0.0f);
     EXPECT_FLOAT_EQ (parameter (*restored, "note6")->getValue(), 1.0f);
+}
+
+TEST_F (Lv2Bundle, DestroyedOffTheMessageThreadThreeHundredTimes)
+{
+    // The framework's LV2 wrapper deletes the processor on the thread the host frees it on.
+    HostedBundles::ScratchSettings settings;
+    const auto description = describe();
+    ASSERT_NE (description, nullptr);
+    const auto make = [&] {
+        juce::String error;
+        return format->createInstanceFromDescription (*description, 48000, 512, error);
+    };
+    EXPECT_EQ (HostedBundles::destroyEachOffTheMessageThread (make, 300), 300);
 }

@@ -217,3 +217,17 @@ TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)
     EXPECT_FLOAT_EQ (restored->getParameters()[0]->getValue(), 1.0f);
     EXPECT_FLOAT_EQ (restored->getParameters()[15]->getValue(), 0.0f);
 }
+
+TEST (Vst3Bundle, DestroyedOffTheMessageThreadThreeHundredTimes)
+{
+    HostedBundles::ScratchSettings settings;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    const auto make = [&] {
+        juce::String error;
+        return format.createInstanceFromDescription (*found[0], 48000, 512, error);
+    };
+    EXPECT_EQ (HostedBundles::destroyEachOffTheMessageThread (make, 300), 300);
+}

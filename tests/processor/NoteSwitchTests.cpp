@@ -278,12 +278,6 @@ TEST (NoteSwitchThreads, MadeAndDestroyedOffTheMessageThread)
         bool destroyedDuringUpdate = false;
     };
 
-    // The framework's parameter tree runs a timer of its own that the framework calls without a
-    // lock, so it cannot be destroyed off the message thread while the loop runs: a host that does
-    // so races the framework, whatever the plug-in does. It is stopped here, where only the
-    // plug-in's own update is under test.
-    ((juce::Timer*) &processor->valueTreeState)->stopTimer();
-
     SlowHost host;
     processor->addListener (&host);
     setParameter (*processor, "key", 4);
@@ -299,6 +293,39 @@ TEST (NoteSwitchThreads, MadeAndDestroyedOffTheMessageThread)
     EXPECT_FALSE (host.destroyedDuringUpdate);
     EXPECT_EQ (processor, nullptr);
     pumpMessages (50); // nothing left to call it back
+}
+
+TEST (NoteSwitchThreads, NothingOfTheParameterTreeRunsOnTheMessageThreadUntilAStateIsTaken)
+{
+    // The framework's parameter tree would copy the parameters' values into itself on a timer of
+    // its own, which nothing stops from running while a host destroys the processor on another
+    // thread. The values reach the tree when a state is taken, and only then.
+    for (const bool madeOffTheMessageThread : { false, true })
+    {
+        SCOPED_TRACE (madeOffTheMessageThread ? "made on another thread" : "made on the message thread");
+        std::unique_ptr<RetunerProcessor> processor;
+        if (madeOffTheMessageThread)
+            std::thread ([&] { processor = std::make_unique<RetunerProcessor>(); }).join();
+        else
+            processor = std::make_unique<RetunerProcessor>();
+
+        struct TreeWrites : juce::ValueTree::Listener
+        {
+            void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++count; }
+            int count = 0;
+        } writes;
+        auto tree = processor->valueTreeState.state;
+        tree.addListener (&writes);
+
+        setParameter (*processor, "retuneMs", 37.0f);
+        pumpMessages (400); // four ticks of the tree's timer, and more
+        EXPECT_EQ (writes.count, 0);
+
+        const auto taken = processor->valueTreeState.copyState();
+        EXPECT_EQ ((float) taken.getChildWithProperty ("id", "retuneMs").getProperty ("value"), 37.0f)
+            << "a state taken holds the values";
+        tree.removeListener (&writes);
+    }
 }
 
 TEST (ScaleOverride, AnUpdateFinishingWhileTheSwitchesAreReadNeverBringsBackTheOldScale)
