@@ -29,7 +29,7 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
       images (&skin->getImages (dark)),
       keys (*this, processorToEdit.valueTreeState, processorToEdit.engine.targetNote),
       retuneSpeed (*this, processorToEdit.valueTreeState),
-      selectors (*this, processorToEdit.valueTreeState, [&processorToEdit] { processorToEdit.resetNotesToScale(); })
+      selectors (*this, processorToEdit)
 {
     setOpaque (true);
     setLookAndFeel (&lookAndFonts);

@@ -5,12 +5,13 @@
 #include "DesignSpace.h"
 #include "GlassMenu.h"
 #include "ImageSet.h"
+#include "RetunerProcessor.h"
 #include "Selectors.h"
 
-SelectorsControl::SelectorsControl (ControlHost& owner, juce::AudioProcessorValueTreeState& parameters,
-                                    std::function<void()> resetNotesToScale)
-    : host (owner), resetNotes (std::move (resetNotesToScale))
+SelectorsControl::SelectorsControl (ControlHost& owner, RetunerProcessor& processorToEdit)
+    : host (owner), processor (processorToEdit)
 {
+    auto& parameters = processor.valueTreeState;
     for (int j = 0; j < 3; ++j)
     {
         const auto& selector = Selectors::all()[(size_t) j];
@@ -78,6 +79,7 @@ void SelectorsControl::toggleList (int selector)
 
 void SelectorsControl::chosen (int selector, int index, int inForce)
 {
+    const RetunerProcessor::EditInWindow edit (processor);
     if (index != inForce)
     {
         if (auto& attachment = attachments[(size_t) selector])
@@ -86,8 +88,7 @@ void SelectorsControl::chosen (int selector, int index, int inForce)
     else if (selector == 1 || selector == 2)
     {
         // The key or scale in force, picked again: back to its notes.
-        if (resetNotes != nullptr)
-            resetNotes();
+        processor.resetNotesToScale();
     }
 }
 

@@ -5,11 +5,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 class ControlHost;
 class GlassMenu;
+class RetunerProcessor;
 
 /** The three selectors (voice type, key, scale): their faces, the choice parameters behind them,
     and the drop-down list (GlassMenu) that one of them may have open. Where they lie is in
@@ -17,9 +17,10 @@ class GlassMenu;
 class SelectorsControl
 {
 public:
-    /** Lays the selectors' hit areas on the host's window and attaches them to their parameters;
-        resetNotesToScale runs when the key or scale in force is picked again from its list. */
-    SelectorsControl (ControlHost&, juce::AudioProcessorValueTreeState&, std::function<void()> resetNotesToScale);
+    /** Lays the selectors' hit areas on the host's window and attaches them to the processor's
+        parameters. A key or scale picked from a list is the user's edit, and so are the note
+        switches it rewrites; the key or scale in force picked again resets the switches to it. */
+    SelectorsControl (ControlHost&, RetunerProcessor&);
     ~SelectorsControl();
 
     /** Lays out the hit areas, and an open list over the whole window. */
@@ -52,7 +53,7 @@ private:
     void chosen (int selector, int index, int inForce);
 
     ControlHost& host;
-    std::function<void()> resetNotes;
+    RetunerProcessor& processor;
     /** The choice shown by each selector: voice type, key, scale. */
     std::array<int, 3> selection { 1, 0, 0 };
     std::array<HitArea, 3> selectors;

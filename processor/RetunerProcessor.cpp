@@ -40,6 +40,10 @@ RetunerProcessor::RetunerProcessor()
     for (int i = 0; i < Parameters::numNotes; ++i)
         noteValues[(size_t) i] = valueTreeState.getRawParameterValue (Parameters::noteParameterId (i));
 
+    // Known at once where the processor is made on the message thread; elsewhere the poll finds out.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        pollThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
     valueTreeState.addParameterListener ("key", this);
     valueTreeState.addParameterListener ("scale", this);
     pollEvery (quietPollMs);
@@ -167,7 +171,21 @@ bool RetunerProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return ! (input == juce::AudioChannelSet::stereo() && output == juce::AudioChannelSet::mono());
 }
 
-void RetunerProcessor::resetNotesToScale() { requestScaleUpdate(); }
+void RetunerProcessor::resetNotesToScale()
+{
+    const EditInWindow edit (*this);
+    requestScaleUpdate();
+}
+
+RetunerProcessor::EditInWindow::EditInWindow (RetunerProcessor& p) noexcept : processor (p)
+{
+    processor.editingInWindow.store (true);
+}
+
+RetunerProcessor::EditInWindow::~EditInWindow()
+{
+    processor.editingInWindow.store (false);
+}
 
 void RetunerProcessor::parameterChanged (const juce::String&, float) { requestScaleUpdate(); }
 
@@ -178,12 +196,17 @@ void RetunerProcessor::requestScaleUpdate() noexcept
     if (restoringState.load())
         return;
 
+    // A change made on the message thread (the window, a host's own controls) need not wait for
+    // the poll; only there may a message be posted. The framework's own question takes a lock,
+    // so the poll notes which thread it runs on. Only a change made in the window makes the
+    // rewrite the user's edits.
+    const bool onMessageThread = juce::Thread::getCurrentThreadId() == pollThread.load (std::memory_order_relaxed);
+    if (onMessageThread && editingInWindow.load())
+        rewriteIsAnEdit.store (true);
+
     ++scaleRequestCount;
 
-    // A change made on the message thread (the editor, a host's own controls) need not wait for
-    // the poll; only there may a message be posted. The framework's own question takes a lock,
-    // so the poll notes which thread it runs on.
-    if (juce::Thread::getCurrentThreadId() == pollThread.load (std::memory_order_relaxed))
+    if (onMessageThread)
         noteSwitchPoll.post();
 }
 
@@ -227,6 +250,7 @@ bool RetunerProcessor::isUpdatePending() const noexcept
 void RetunerProcessor::rewriteNoteSwitches()
 {
     // Read first: a request arriving while the switches are rewritten stays unhandled.
+    const bool asEdits = rewriteIsAnEdit.exchange (false);
     const int requestCount = scaleRequestCount.load();
 
     const int key = Parameters::readChoice (keyValue->load(), Parameters::maxKey);
@@ -242,10 +266,13 @@ void RetunerProcessor::rewriteNoteSwitches()
         const float target = mask[(size_t) i] ? 1.0f : 0.0f;
         if (parameter->getValue() != target)
         {
-            // One gesture per switch, so the host records each rewrite as the user's.
-            parameter->beginChangeGesture();
+            // One gesture per switch, so the host records each rewrite of the user's as the
+            // user's; without one, a host in touch or latch mode records nothing.
+            if (asEdits)
+                parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (target);
-            parameter->endChangeGesture();
+            if (asEdits)
+                parameter->endChangeGesture();
         }
     }
 

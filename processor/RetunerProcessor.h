@@ -51,8 +51,23 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** Message thread. Sets the note switches to the notes of the current key and scale,
-        exactly as a key or scale change would. */
+        exactly as a key or scale change made in the window would. */
     void resetNotesToScale();
+
+    /** Message thread. While one exists, a key or scale change is the user's own, made in the
+        window: the note switches it rewrites are the user's edits too, each in a gesture of its
+        own, which a host writing automation records. Every other change (the host's automation
+        or its own controls) rewrites them without gestures, so that nothing of it is recorded. */
+    class EditInWindow
+    {
+    public:
+        explicit EditInWindow (RetunerProcessor&) noexcept;
+        ~EditInWindow();
+
+    private:
+        RetunerProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE (EditInWindow)
+    };
 
     /** Message thread. Rewrites the note switches now if a key or scale change is waiting,
         rather than at the next poll; for callers that run no message loop (an offline render). */
@@ -105,6 +120,10 @@ private:
     std::atomic<int> windowWidth { 0 };
 
     std::atomic<bool> restoringState { false };
+    // Set while the window changes the key or scale; read on the message thread only.
+    std::atomic<bool> editingInWindow { false };
+    // Set when a key or scale change waiting for the rewrite was made in the window.
+    std::atomic<bool> rewriteIsAnEdit { false };
     std::atomic<int> scaleRequestCount { 0 };
     std::atomic<int> scaleHandledCount { 0 };
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <thread>
+
 namespace
 {
 const bool xlibReady = (tolerateXErrors(), true);
@@ -96,3 +98,87 @@ TEST (Vst3Editor, ShowsTheRetuneBarAndTheSelectorFacesFollowingTheHost)
     instance->editorBeingDeleted (window.get());
     window.reset();
 }
+
+TEST (Vst3Editor, OnlyAKeyChosenInTheWindowRecordsTheSwitchesItRewrites)
+{
+    // What the host sees of the note switches: their edits, and the gestures around them, which
+    // a host writing automation in touch or latch mode records as the user's.
+    struct HostSide : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { switchEdits += index >= 4; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            switchGestures += index >= 4;
+        }
+        int switchEdits = 0, switchGestures = 0;
+    } host;
+
+    const HostedBundles::ScratchSettings settings;
+    auto instance = HostedBundles::loadVst3 (48000, 256);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000, 256);
+    instance->addListener (&host);
+    auto& params = instance->getParameters();
+    auto* key = parameterNamed (*instance, "Key");
+    ASSERT_NE (key, nullptr);
+    const auto switchesAre = [&] (std::initializer_list<int> on, std::initializer_list<int> off) {
+        for (int n : on)
+            if (params[4 + n]->getValue() < 0.5f)
+                return false;
+        for (int n : off)
+            if (params[4 + n]->getValue() >= 0.5f)
+                return false;
+        return true;
+    };
+    const auto settleAndCount = [&] (std::initializer_list<int> on, std::initializer_list<int> off) {
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return switchesAre (on, off); }, 3000));
+        pumpMessages (300);
+        const auto seen = host;
+        host = {};
+        return seen;
+    };
+
+    // Automation: the host hands the key over with the audio, on its audio thread.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    std::thread audioThread ([&] {
+        key->setValue (2.0f / 11.0f);
+        for (int b = 0; b < 4; ++b)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+    });
+    audioThread.join();
+    auto seen = settleAndCount ({ 1, 6 }, { 0, 5 }); // D major
+    EXPECT_GE (seen.switchEdits, 4) << "automation: the host hears the switches follow";
+    EXPECT_EQ (seen.switchGestures, 0) << "automation: but records nothing of it";
+
+    // The host's own control for the key, as the user moves it.
+    key->beginChangeGesture();
+    key->setValueNotifyingHost (4.0f / 11.0f);
+    key->endChangeGesture();
+    seen = settleAndCount ({ 3, 8 }, { 2, 7 }); // E major
+    EXPECT_GE (seen.switchEdits, 4);
+    EXPECT_EQ (seen.switchGestures, 0) << "the host's control: the host records the key, the switches follow it";
+
+    // The window's key list, clicked with real X events: F, whose switches are the user's edits.
+    auto window = HostedBundles::showEditor (*instance);
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 5000));
+    pumpMessages (800);
+    host = {};
+    const auto keyFace = at750 ({ 848, 399, 703, 160 }).getCentre();
+    ASSERT_TRUE (clickAt (*window, keyFace, 1));
+    pumpMessages (500); // the list opens, taking no clicks until it has
+    const auto entryF = at750 ({ 874, 399 + 137 + 80 * 5, 645, 80 }).getCentre();
+    ASSERT_TRUE (clickAt (*window, entryF, 1));
+    seen = settleAndCount ({ 10 }, { 11, 8, 3 }); // F major: A# on; B, G#, D# off
+    EXPECT_GE (seen.switchGestures, 4) << "the window's key: each switch it rewrites is an edit of the user's";
+
+    window.reset();
+    instance->removeListener (&host);
+    instance->releaseResources();
+}
+

@@ -48,27 +48,55 @@ TEST_F (NoteSwitches, DefaultsAreCMajorAndReachTheEngine)
     EXPECT_EQ (processor.getNoteMaskSentToEngine(), cMajor);
 }
 
-TEST_F (NoteSwitches, KeyChangeReachesTheEngineAtOnceAndRewritesSwitchesAsGestures)
+/** Every change the host hears of a parameter, by index. */
+struct EditCounter : GestureCounter
 {
-    GestureCounter gestures;
-    processor.addListener (&gestures);
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++edits[index]; }
+    std::map<int, int> edits;
+};
 
-    setParameter (processor, "key", 2); // D, as host automation would set it
+TEST_F (NoteSwitches, KeyChangeReachesTheEngineAtOnceAndRewritesTheSwitchesAsEditsOnlyFromTheWindow)
+{
+    EditCounter host;
+    processor.addListener (&host);
+
+    // From the host (its automation or its own controls): the switches follow without gestures,
+    // so a host writing automation records nothing of the rewrite.
+    setParameter (processor, "key", 2); // D
     runSilentBlock (processor);
     EXPECT_EQ (processor.getNoteMaskSentToEngine(), dMajor) << "the engine follows the new key from the next block";
     EXPECT_EQ (switchMask (processor), cMajor) << "the switches change only on the message thread";
 
     settle();
     EXPECT_EQ (switchMask (processor), dMajor);
+    // C -> off, C# -> on, F -> off, F# -> on, and nothing else touched.
+    const std::map<int, int> cToD { { 2, 1 }, { 4 + 0, 1 }, { 4 + 1, 1 }, { 4 + 5, 1 }, { 4 + 6, 1 } };
+    EXPECT_EQ (host.edits, cToD);
+    EXPECT_TRUE (host.begins.empty());
 
-    // C -> off, C# -> on, F -> off, F# -> on: one gesture each, nothing else touched.
-    const std::map<int, int> expected { { 4 + 0, 1 }, { 4 + 1, 1 }, { 4 + 5, 1 }, { 4 + 6, 1 } };
-    EXPECT_EQ (gestures.begins, expected);
-    EXPECT_EQ (gestures.ends, expected);
+    // From the window: the rewrite is the user's edits, one gesture each.
+    host = {};
+    {
+        const RetunerProcessor::EditInWindow edit (processor);
+        setParameter (processor, "key", 4); // E
+    }
+    settle();
+    EXPECT_EQ (switchMask (processor), eMajor);
+    // D -> off, D# -> on, G -> off, G# -> on.
+    const std::map<int, int> dToE { { 4 + 2, 1 }, { 4 + 3, 1 }, { 4 + 7, 1 }, { 4 + 8, 1 } };
+    EXPECT_EQ (host.begins, dToE);
+    EXPECT_EQ (host.ends, dToE);
+
+    // And a host's change after it is the host's again.
+    host = {};
+    setParameter (processor, "key", 2);
+    settle();
+    EXPECT_EQ (switchMask (processor), dMajor);
+    EXPECT_TRUE (host.begins.empty());
 
     runSilentBlock (processor);
     EXPECT_EQ (processor.getNoteMaskSentToEngine(), dMajor);
-    processor.removeListener (&gestures);
+    processor.removeListener (&host);
 }
 
 TEST_F (NoteSwitches, ChromaticAndBackAndMinorRelative)
@@ -192,8 +220,7 @@ TEST_F (NoteSwitches, SecondKeyChangeAfterAnUpdateOverridesAgainUntilItsOwnUpdat
     EXPECT_EQ (switchMask (processor), eMajor);
     EXPECT_EQ (processor.getNoteMaskSentToEngine(), eMajor);
     // D -> off, D# -> on, G -> off, G# -> on.
-    const std::map<int, int> expected { { 4 + 2, 1 }, { 4 + 3, 1 }, { 4 + 7, 1 }, { 4 + 8, 1 } };
-    EXPECT_EQ (gestures.begins, expected);
+    EXPECT_TRUE (gestures.begins.empty()) << "a host's change rewrites without gestures";
 
     // And the switches rule again: a single-note edit reaches the engine.
     setParameter (processor, "note4", 0);
@@ -280,7 +307,10 @@ TEST (NoteSwitchThreads, MadeAndDestroyedOffTheMessageThread)
 
     SlowHost host;
     processor->addListener (&host);
-    setParameter (*processor, "key", 4);
+    {
+        const RetunerProcessor::EditInWindow edit (*processor); // so that the update brings gestures
+        setParameter (*processor, "key", 4);
+    }
 
     std::thread destroyer ([&] {
         if (host.inUpdate.wait (5000))

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <cmath>
 #include <random>
 
@@ -208,16 +210,22 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
             int allocations, locks;
         };
 
-        // One block as the host's audio thread runs it: automation first, then the audio. The
-        // parameter is looked up outside the guard, as a host has its parameters at hand.
+        // One block as the host's audio thread runs it, on a thread of its own: automation first,
+        // then the audio. The parameter is looked up outside the guard, as a host has its
+        // parameters at hand.
         const auto block = [&] (const char* automatedId, float value) {
             auto* parameter = automatedId != nullptr ? processor.valueTreeState.getParameter (automatedId) : nullptr;
             fillVoice (buffer, rate, 196, phase);
-            RealtimeGuard guard;
-            if (parameter != nullptr)
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            processor.processBlock (buffer, midi);
-            return Counts { guard.allocations(), guard.locks() };
+            Counts counts {};
+            std::thread audioThread ([&] {
+                RealtimeGuard guard;
+                if (parameter != nullptr)
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+                processor.processBlock (buffer, midi);
+                counts = Counts { guard.allocations(), guard.locks() };
+            });
+            audioThread.join();
+            return counts;
         };
 
         // The framework's own notification of a parameter change takes its listener locks; the
