@@ -4,7 +4,9 @@
 # framework's copy of lilv and its companions).
 
 file(GLOB host_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
-add_executable(host_tests ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${host_test_sources})
+add_executable(host_tests ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${host_test_sources}
+    # Counts what the built plug-ins allocate on the audio thread.
+    ${CMAKE_SOURCE_DIR}/tests/support/RealtimeGuard.cpp)
 target_include_directories(host_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(host_tests PRIVATE
     JUCE_PLUGINHOST_VST3=1
@@ -22,5 +24,9 @@ target_link_libraries(host_tests PRIVATE
     PkgConfig::velor_system_libs
     GTest::gtest)
 add_dependencies(host_tests VELOR_VST3 VELOR_LV2 VELOR_Standalone)
+# Only the LV2 tests need the mono variant's address; a definition for the whole target would
+# recompile the framework's hosting code.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/host/Lv2BundleTests.cpp ${CMAKE_SOURCE_DIR}/tests/host/Lv2MessageTests.cpp
+    PROPERTIES COMPILE_DEFINITIONS "VELOR_LV2_MONO_URI=\"${VELOR_LV2_MONO_URI}\"")
 # The editor is resized the way a host does it, in a real window.
 velor_add_display_test(host_tests)

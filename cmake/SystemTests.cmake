@@ -18,3 +18,9 @@ add_test(NAME ardour_mono_track
     COMMAND ${CMAKE_SOURCE_DIR}/tests/ardour/ArdourMonoTrackTest.sh
         ${velor_built}/VST3/VELOR.vst3 ${VELOR_PYTHON})
 set_tests_properties(ardour_mono_track PROPERTIES SKIP_RETURN_CODE 77)
+
+# The LV2 bundle through Debian's LV2 tools: the validator, lv2info, sordi and jalv on its own
+# JACK server.
+add_test(NAME lv2_tools
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/lv2/Lv2ToolsTest.sh ${velor_built}/LV2/VELOR.lv2
+        ${VELOR_LV2_URI} ${VELOR_LV2_MONO_URI} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH})

@@ -55,16 +55,17 @@ protected:
         home.reset();
     }
 
-    static std::unique_ptr<juce::PluginDescription> describe()
+    static std::unique_ptr<juce::PluginDescription> describe (const char* uri = VELOR_LV2_URI)
     {
         juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, VELOR_LV2_URI);
+        format->findAllTypesForFile (found, uri);
         return found.size() == 1 ? std::make_unique<juce::PluginDescription> (*found[0]) : nullptr;
     }
 
-    static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000, int blockSize = 512)
+    static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000, int blockSize = 512,
+                                                            const char* uri = VELOR_LV2_URI)
     {
-        const auto description = describe();
+        const auto description = describe (uri);
         if (description == nullptr)
             return nullptr;
         juce::String error;
@@ -121,6 +122,94 @@ TEST_F (Lv2Bundle, HostSeesTheEffectWithItsParametersInOrder)
     const auto manifest = lv2Bundle.getChildFile ("manifest.ttl").loadFileAsString();
     EXPECT_TRUE (manifest.contains ("rdfs:label \"Default\"")) << manifest;
     EXPECT_TRUE (turtle.contains ("foaf:homepage <https://kzem.audio>"));
+}
+
+TEST_F (Lv2Bundle, ChoicesShowTheLabelsOfTheirOwnValues)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    // The host reads each choice's labelled values from the bundle and shows the label of the
+    // value it holds: the defaults first, then each label it is asked for lands on its value.
+    EXPECT_EQ (parameter (*instance, "voiceType")->getCurrentValueAsText(), "Alto/Tenor");
+    EXPECT_EQ (parameter (*instance, "key")->getCurrentValueAsText(), "C");
+
+    struct Case
+    {
+        const char* id;
+        const char* label;
+        int index, numChoices;
+    };
+    const Case cases[] { { "voiceType", "Soprano", 0, 4 }, { "voiceType", "Instrument", 3, 4 },
+                         { "voiceType", "Baritone/Bass", 2, 4 }, { "key", "F", 5, 12 }, { "key", "B", 11, 12 },
+                         { "scale", "Minor", 1, 3 }, { "scale", "Chromatic", 2, 3 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + c.label);
+        auto* param = parameter (*instance, c.id);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getNumSteps(), c.numChoices);
+        param->setValueNotifyingHost (param->getValueForText (c.label));
+        EXPECT_NEAR (param->getValue() * (float) (c.numChoices - 1), (float) c.index, 1.0e-4f);
+        EXPECT_EQ (param->getCurrentValueAsText(), c.label);
+    }
+
+    // A note switch is a switch to the host: two steps, off and on.
+    auto* note = parameter (*instance, "note1");
+    EXPECT_TRUE (note->isBoolean());
+    EXPECT_EQ (note->getNumSteps(), 2);
+    EXPECT_EQ (note->getCurrentValueAsText(), "Off");
+}
+
+TEST_F (Lv2Bundle, OffersAMonoVariant)
+{
+    const auto description = describe (VELOR_LV2_MONO_URI);
+    ASSERT_NE (description, nullptr) << VELOR_LV2_MONO_URI;
+    EXPECT_EQ (description->name, "VELOR Mono");
+    EXPECT_EQ (description->manufacturerName, "kzem");
+    EXPECT_EQ (description->numInputChannels, 1);
+    EXPECT_EQ (description->numOutputChannels, 1);
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto instance = load (sampleRate, blockSize, VELOR_LV2_MONO_URI);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 1);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 1);
+    ASSERT_EQ (instance->getParameters().size(), 17) << "the same sixteen and the host's bypass";
+
+    // A state saved by the stereo plug-in restores into the mono one: a user may change tracks.
+    auto stereo = load (sampleRate, blockSize);
+    ASSERT_NE (stereo, nullptr);
+    parameter (*stereo, "voiceType")->setValueNotifyingHost (1.0f); // Instrument
+    stereo->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> stereoBuffer (2, blockSize);
+    stereoBuffer.clear();
+    juce::MidiBuffer midi;
+    stereo->processBlock (stereoBuffer, midi);
+    juce::MemoryBlock state;
+    stereo->getStateInformation (state);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    // And it corrects a detuned tone on its one channel.
+    instance->prepareToPlay (sampleRate, blockSize);
+    const double targetHz = TestSignals::noteHz (9, 3);
+    const auto input = TestSignals::voice (sampleRate, TestSignals::detune (targetHz, -30.0), 2.0);
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    std::vector<float> output;
+    for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+    {
+        buffer.copyFrom (0, 0, input.data() + start, blockSize);
+        instance->processBlock (buffer, midi);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    instance->releaseResources();
+    EXPECT_FLOAT_EQ (parameter (*instance, "voiceType")->getValue(), 1.0f) << "the restored Instrument";
+
+    EXPECT_EQ (TestSignals::countNonFinite (output), 0u);
+    const auto window = (size_t) (sampleRate / 2);
+    const double hz = PitchMeter::frequencyHz (output, output.size() - window, window, sampleRate);
+    EXPECT_NEAR (TestSignals::centsBetween (hz, targetHz), 0.0, 5.0) << hz << " Hz";
 }
 
 TEST_F (Lv2Bundle, OpensThePlugInsOwnWindow)
