@@ -25,24 +25,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -f "$log" ] || continue
-        echo "--- $log" >&2
-        tail -40 "$log" >&2
-    done
-    exit 1
-}
-within() {
-    local seconds=$1
-    shift
-    for ((i = 0; i < seconds * 10; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
 
 # The tools find only the built bundle and the LV2 specification's own bundles (which name
 # the plug-in classes), in a home of their own.

@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "${BASH_SOURCE[0]}")/ScriptSupport.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
 
 # A quit the app handles like a user's: settings are saved on the way out (timeout passes the
 # signal on to the app).

@@ -20,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-source "$(dirname "${BASH_SOURCE[0]}")/ScriptSupport.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME"

@@ -1,5 +1,5 @@
-# What the Standalone app's test scripts share; sourced after they set $work, the folder whose
-# *.log files tell what the app said.
+# What the test scripts share; sourced after they set $work, the folder whose *.log files tell
+# what the programs under test said.
 
 # Ends the test with a reason and the last lines of every log.
 fail() {
