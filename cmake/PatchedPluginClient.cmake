@@ -16,7 +16,8 @@ endif()
 set(velor_juce_patches
     ${CMAKE_SOURCE_DIR}/patches/juce/vst3-state-trailer.patch
     ${CMAKE_SOURCE_DIR}/patches/juce/vst3-wider-host-buses.patch
-    ${CMAKE_SOURCE_DIR}/patches/juce/vst3-discrete-steps.patch)
+    ${CMAKE_SOURCE_DIR}/patches/juce/vst3-discrete-steps.patch
+    ${CMAKE_SOURCE_DIR}/patches/juce/vst3-own-bypass.patch)
 set(velor_juce_patched_files
     juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     juce_audio_processors/format_types/juce_VST3Common.h)
