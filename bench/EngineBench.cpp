@@ -1,7 +1,8 @@
 // Engine throughput as a multiple of real time (the "realtime" counter): seconds of audio
 // processed per second of wall-clock time. Not a test; run with ./velor bench.
 //
-// Cases: mono 44.1 kHz, stereo 48, 96 and 192 kHz; host blocks of 64 and 512 samples; a held
+// Cases: mono 44.1 kHz, stereo 48, 96 and 192 kHz, mono 16 and 8 kHz (the core up-sampled four
+// and eight times); host blocks of 64 and 512 samples; a held
 // voice-like tone (the tracker and the shifter at work) and noise (the search at work).
 
 #include "PitchEngine.h"
@@ -81,7 +82,9 @@ void registerAll()
     constexpr Setup setups[] = { { "mono44k", 44100.0, 1 },
                                  { "stereo48k", 48000.0, 2 },
                                  { "stereo96k", 96000.0, 2 },
-                                 { "stereo192k", 192000.0, 2 } };
+                                 { "stereo192k", 192000.0, 2 },
+                                 { "mono16k", 16000.0, 1 },
+                                 { "mono8k", 8000.0, 1 } };
     for (const auto& setup : setups)
         for (int blockSize : { 64, 512 })
             for (auto material : { Material::heldVoice, Material::noise })

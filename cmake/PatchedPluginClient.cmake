@@ -46,7 +46,7 @@ endfunction()
 set(velor_juce_patched_dir ${CMAKE_BINARY_DIR}/juce-patched)
 velor_patched_framework_copy(${velor_juce_patched_dir}
     "juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp;juce_audio_processors/format_types/juce_VST3Common.h"
-    "${CMAKE_SOURCE_DIR}/patches/juce/vst3-state-trailer.patch;${CMAKE_SOURCE_DIR}/patches/juce/vst3-wider-host-buses.patch;${CMAKE_SOURCE_DIR}/patches/juce/vst3-discrete-steps.patch"
+    "${CMAKE_SOURCE_DIR}/patches/juce/vst3-state-trailer.patch;${CMAKE_SOURCE_DIR}/patches/juce/vst3-wider-host-buses.patch;${CMAKE_SOURCE_DIR}/patches/juce/vst3-discrete-steps.patch;${CMAKE_SOURCE_DIR}/patches/juce/vst3-own-bypass.patch"
     "Patching a copy of the framework's VST3 client"
     velor_vst3_copies)
 

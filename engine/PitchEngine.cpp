@@ -21,14 +21,22 @@ void PitchEngine::redesign() noexcept
 
 void PitchEngine::prepare (double sampleRate, int maxBlockSize)
 {
-    // Exactly 50 and 100 kHz fall to the lower factor.
     const auto r = static_cast<float> (sampleRate);
-    rateFactor = r > 100000.0f ? 4 : (r > 50000.0f ? 2 : 1);
-    engineRate = static_cast<double> (r) / rateFactor;
+    const auto ratio = RateConverter::Ratio::forHostRate (r);
+    rateFactor = ratio.down;
+    upFactor = ratio.up;
+    engineRate = static_cast<double> (r) / rateFactor * upFactor;
+    latencySamples = latencyFor (sampleRate);
     redesign();
-    converter.configure (rateFactor, maxBlockSize);
+    converter.configure (ratio, maxBlockSize);
     resetCore();
     converter.clear();
+}
+
+int PitchEngine::latencyFor (double sampleRate)
+{
+    return RateConverter::clickDelay (RateConverter::Ratio::forHostRate (static_cast<float> (sampleRate)),
+                                      PitchShifter::startDistance);
 }
 
 void PitchEngine::reset()
@@ -54,7 +62,7 @@ void PitchEngine::process (const float* in0, const float* in1, float* out0, floa
     if (numSamples < 1)
         return;
 
-    if (rateFactor == 1)
+    if (rateFactor == 1 && upFactor == 1)
     {
         runCore (in0, in1, out0, out1, numSamples);
         return;
@@ -67,10 +75,10 @@ void PitchEngine::process (const float* in0, const float* in1, float* out0, floa
         const float* chunkIn1 = in1 != nullptr ? in1 + start : nullptr;
         float* chunkOut1 = outputStereo && out1 != nullptr ? out1 + start : nullptr;
 
-        const int kept = converter.decimate (in0 + start, chunkIn1, inputStereo, length);
-        runCore (converter.decimatedInput (0), inputStereo ? converter.decimatedInput (1) : nullptr,
-                 converter.decimatedOutput (0), converter.decimatedOutput (1), kept);
-        converter.interpolate (out0 + start, chunkOut1, length);
+        const int kept = converter.toEngine (in0 + start, chunkIn1, inputStereo, length);
+        runCore (converter.engineInput (0), inputStereo ? converter.engineInput (1) : nullptr,
+                 converter.engineOutput (0), converter.engineOutput (1), kept);
+        converter.toHost (out0 + start, chunkOut1, length);
     }
 }
 

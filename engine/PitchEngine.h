@@ -16,8 +16,9 @@
 
     Every sample passes, in order: the noise floor, the input histories, the detection
     filters, the pitch search (while no pitch is held) or the period tracker (whose every
-    fifth sample runs note targeting and the glide), and the pitch shifter. Above 50 kHz the
-    same core runs at half or a quarter of the host rate inside the rate converter.
+    fifth sample runs note targeting and the glide), and the pitch shifter. The core runs
+    between 44 and 88 kHz: at half or a quarter of a host rate of 88 kHz and more, at two,
+    four or eight times one below 44 kHz, inside the rate converter.
 
     Threads: prepare, reset and process are never called concurrently; the setters
     run on the audio thread between blocks (and from prepare). Only targetNote is
@@ -31,6 +32,16 @@ public:
     /** Chooses the internal rate for sampleRate (Hz) and sizes the converter's scratch
         for maxBlockSize samples. Allocates; never call it on the audio thread. */
     void prepare (double sampleRate, int maxBlockSize);
+
+    /** The fixed delay from input to output, in samples at sampleRate (Hz): the shifter's
+        distance behind the input at the core's rate, plus the rate converter's filters. A
+        click comes out exactly this late while no pitch is corrected; shifting adds a part
+        that varies by up to about a period. It depends on the rate alone, never on the voice
+        type or any other setting. Allocates; not for the audio thread. */
+    static int latencyFor (double sampleRate);
+
+    /** latencyFor the rate given to the last prepare. */
+    int getLatencySamples() const noexcept { return latencySamples; }
 
     /** Clears the signal state; configuration and the note table stay. */
     void reset();
@@ -55,10 +66,13 @@ public:
     /** Pitch class 0..11 currently aimed at, or -1. Written by the audio thread. */
     std::atomic<int> targetNote { -1 };
 
-    /** The rate the core runs at, Hz: the host rate divided by the rate factor. */
+    /** The rate the core runs at, Hz: the host rate divided by the rate factor, or times the
+        up-sampling factor. */
     double getEngineRate() const noexcept { return engineRate; }
-    /** 1, 2 or 4: host rate over engine rate. */
+    /** 1, 2 or 4: host rate over engine rate when the core runs slower than the host. */
     int getRateFactor() const noexcept { return rateFactor; }
+    /** 1, 2, 4 or 8: engine rate over host rate when the core runs faster than the host. */
+    int getUpFactor() const noexcept { return upFactor; }
     /** The voice type as last set, 0..4. */
     int getVoiceType() const noexcept { return voiceType; }
     /** The retune time as last set, ms. */
@@ -89,6 +103,8 @@ private:
 
     double engineRate = 44100.0;
     int rateFactor = 1;
+    int upFactor = 1;
+    int latencySamples = PitchShifter::startDistance;
     int voiceType = 1;
     double retuneMs = 0.0;
     bool inputStereo = true;

@@ -35,6 +35,17 @@ constexpr std::array<std::array<double, 3>, RateConverter::numSections> quarterB
 } };
 constexpr double quarterBandGain = 0.0002122827195;
 
+// 8x: at most 0.1 dB ripple up to 0.1125, 90 dB from 0.125.
+constexpr std::array<std::array<double, 3>, RateConverter::numSections> eighthBand { {
+    { -1.847948184, -1.867930264, 0.9925400264 },
+    { -1.838820511, -1.856766064, 0.9743751207 },
+    { -1.813059496, -1.843643673, 0.9460229657 },
+    { -1.742699514, -1.825280386, 0.9017958026 },
+    { -1.495053825, -1.802588937, 0.8453026705 },
+    { 0.09921337561, -1.784880112, 0.8007839526 },
+} };
+constexpr double eighthBandGain = 6.169875133e-05;
+
 constexpr double outputLimit = 0.9999;
 } // namespace
 
@@ -110,33 +121,94 @@ void runSection (RateConverter::Section& h, const std::array<double, 3>& c, cons
 #endif
 } // namespace
 
-void RateConverter::configure (int rateFactor, int maxBlockSize)
+RateConverter::Ratio RateConverter::Ratio::forHostRate (float hostRate) noexcept
 {
-    factor = rateFactor;
-    if (rateFactor == 4)
+    // The core's search and tracker are built for 44.1 and 48 kHz: below 44 kHz the shortest
+    // periods of the higher voices fall outside them, so low host rates are up-sampled; high
+    // ones are reduced only as far as the band allows, which keeps the usual rates at 44.1 or
+    // 48 kHz inside.
+    Ratio r;
+    for (int d : { 4, 2 })
+        if (hostRate / static_cast<float> (d) >= lowestEngineRate)
+        {
+            r.down = d;
+            return r;
+        }
+    while (r.up < 8 && hostRate * static_cast<float> (r.up) < lowestEngineRate)
+        r.up *= 2;
+    return r;
+}
+
+void RateConverter::configure (Ratio newRatio, int maxBlockSize)
+{
+    ratio = newRatio;
+    factor = std::max (ratio.down, ratio.up);
+    if (factor == 8)
+    {
+        table = &eighthBand;
+        gain = eighthBandGain;
+    }
+    else if (factor == 4)
     {
         table = &quarterBand;
         gain = quarterBandGain;
     }
-    else if (rateFactor == 2)
+    else if (factor == 2)
     {
         table = &halfBand;
         gain = halfBandGain;
     }
 
     scratchSize = std::max (maxBlockSize, 1);
-    workA.assign (2 * static_cast<size_t> (scratchSize), 0.0f);
-    workB.assign (2 * static_cast<size_t> (scratchSize), 0.0f);
-    for (auto* buffers : { &downIn, &downOut })
+    const auto coreLength = static_cast<size_t> (scratchSize) * static_cast<size_t> (ratio.up);
+    workA.assign (2 * coreLength, 0.0f);
+    workB.assign (2 * coreLength, 0.0f);
+    for (auto* buffers : { &coreIn, &coreOut })
         for (auto& buffer : *buffers)
-            buffer.assign (static_cast<size_t> (scratchSize), 0.0f);
+            buffer.assign (coreLength, 0.0f);
 }
 
 void RateConverter::clear() noexcept
 {
-    decimator = {};
-    interpolator = {};
+    inward = {};
+    outward = {};
     phase = 0;
+}
+
+int RateConverter::toEngine (const float* in0, const float* in1, bool stereoInput, int n) noexcept
+{
+    return ratio.up > 1 ? upsample (in0, in1, stereoInput, n) : decimate (in0, in1, stereoInput, n);
+}
+
+void RateConverter::toHost (float* out0, float* out1, int n) noexcept
+{
+    if (ratio.up > 1)
+        downsample (out0, out1, n);
+    else
+        interpolate (out0, out1, n);
+}
+
+int RateConverter::clickDelay (Ratio ratio, int coreDelay)
+{
+    if (ratio.isUnity())
+        return coreDelay;
+
+    // Long enough for the core's delay and the cascades' ringing at every ratio.
+    constexpr int length = 2048;
+    RateConverter converter;
+    converter.configure (ratio, length);
+    std::vector<float> host (length, 0.0f);
+    host[0] = 0.5f;
+
+    const int kept = converter.toEngine (host.data(), nullptr, false, length);
+    const float* in = converter.engineInput (0);
+    float* out = converter.engineOutput (0);
+    for (int i = kept - 1; i >= 0; --i)
+        out[i] = i >= coreDelay ? in[i - coreDelay] : 0.0f;
+    converter.toHost (host.data(), nullptr, length);
+
+    const auto loudest = std::max_element (host.begin(), host.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    return static_cast<int> (loudest - host.begin());
 }
 
 void RateConverter::filter (Cascade& state, bool keepSecondLane, int n) noexcept
@@ -171,13 +243,13 @@ int RateConverter::decimate (const float* in0, const float* in1, bool stereoInpu
     for (int i = 0; i < n; ++i)
         work[2 * i + 1] = stereoInput ? static_cast<float> (sanitise (second[i]) + Dither::next (ditherState)) : 0.0f;
 
-    filter (decimator, stereoInput, n);
+    filter (inward, stereoInput, n);
 
     // The host samples at phase 0 are every factor-th one from the first of them.
     const int first = (factor - phase) % factor;
     const float* filtered = workA.data();
-    float* down0 = downIn[0].data();
-    float* down1 = downIn[1].data();
+    float* down0 = coreIn[0].data();
+    float* down1 = coreIn[1].data();
     int kept = 0;
     for (int i = first; i < n; i += factor, ++kept)
     {
@@ -192,8 +264,8 @@ void RateConverter::interpolate (float* out0, float* out1, int n) noexcept
     // Zero-stuff: the core's samples at phase 0, scaled by the factor to restore the passband
     // gain, zeros between.
     const auto stuffGain = static_cast<float> (factor);
-    const float* down0 = downOut[0].data();
-    const float* down1 = downOut[1].data();
+    const float* down0 = coreOut[0].data();
+    const float* down1 = coreOut[1].data();
     float* work = workA.data();
     std::fill (work, work + 2 * n, 0.0f);
     for (int i = (factor - phase) % factor, next = 0; i < n; i += factor, ++next)
@@ -202,7 +274,7 @@ void RateConverter::interpolate (float* out0, float* out1, int n) noexcept
         work[2 * i + 1] = out1 != nullptr ? down1[next] * stuffGain : 0.0f;
     }
 
-    filter (interpolator, out1 != nullptr, n);
+    filter (outward, out1 != nullptr, n);
 
     auto limited = [this] (float v) { return static_cast<float> (std::min (outputLimit, std::max (-outputLimit, v * gain))); };
     for (int i = 0; i < n; ++i)
@@ -212,4 +284,57 @@ void RateConverter::interpolate (float* out0, float* out1, int n) noexcept
             out1[i] = limited (work[2 * i + 1]);
 
     phase = (phase + n) % factor;
+}
+
+int RateConverter::upsample (const float* in0, const float* in1, bool stereoInput, int n) noexcept
+{
+    // Zero-stuff to the engine rate, each host sample scaled by the factor to keep the
+    // passband gain, then filter there. Channel 0's noise draws come before channel 1's.
+    const float* second = in1 != nullptr ? in1 : in0;
+    const int up = ratio.up;
+    const int m = n * up;
+    const auto stuffGain = static_cast<float> (up);
+    float* work = workA.data();
+    std::fill (work, work + 2 * m, 0.0f);
+    for (int i = 0; i < n; ++i)
+        work[2 * i * up] = static_cast<float> (sanitise (in0[i]) + Dither::next (ditherState)) * stuffGain;
+    if (stereoInput)
+        for (int i = 0; i < n; ++i)
+            work[2 * i * up + 1] = static_cast<float> (sanitise (second[i]) + Dither::next (ditherState)) * stuffGain;
+
+    filter (inward, stereoInput, m);
+
+    float* core0 = coreIn[0].data();
+    float* core1 = coreIn[1].data();
+    for (int k = 0; k < m; ++k)
+    {
+        core0[k] = static_cast<float> (workA[2 * static_cast<size_t> (k)] * gain);
+        core1[k] = static_cast<float> (workA[2 * static_cast<size_t> (k) + 1] * gain);
+    }
+    return m;
+}
+
+void RateConverter::downsample (float* out0, float* out1, int n) noexcept
+{
+    // Filter the core's output at its own rate, then keep the sample on each host sample's
+    // grid point: host sample i stands where its input went in, at engine sample i x up.
+    const int up = ratio.up;
+    const int m = n * up;
+    const float* core0 = coreOut[0].data();
+    const float* core1 = coreOut[1].data();
+    float* work = workA.data();
+    for (int k = 0; k < m; ++k)
+    {
+        work[2 * k] = core0[k];
+        work[2 * k + 1] = out1 != nullptr ? core1[k] : 0.0f;
+    }
+
+    filter (outward, out1 != nullptr, m);
+
+    auto limited = [this] (float v) { return static_cast<float> (std::min (outputLimit, std::max (-outputLimit, v * gain))); };
+    for (int i = 0; i < n; ++i)
+        out0[i] = limited (work[2 * i * up]);
+    if (out1 != nullptr)
+        for (int i = 0; i < n; ++i)
+            out1[i] = limited (work[2 * i * up + 1]);
 }

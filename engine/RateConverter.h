@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <vector>
 
-/** Runs the core at half or a quarter of host rates above 50 kHz.
+/** Runs the core at a rate of its own, between 44 and 88 kHz, whatever the host's rate.
 
-    Each input channel is low-pass filtered by a 12th-order elliptic cascade and every
-    second or fourth sample is kept; after the core, its output is zero-stuffed back to the
-    host rate and filtered by the same cascade. Filter state and the decimation phase carry
-    over from chunk to chunk, so the split of the audio into blocks does not matter.
+    Above that band (88 kHz and more) each input channel is low-pass filtered by a 12th-order
+    elliptic cascade and every second or fourth sample is kept; after the core, its output is
+    zero-stuffed back to the host rate and filtered by the same cascade. Below it (under
+    44 kHz) the roles swap: the input is zero-stuffed to two, four or eight times the host rate
+    and filtered, and the core's output is filtered and every second, fourth or eighth sample
+    kept. Either way the cascade runs at the faster of the two rates. Filter state and the
+    decimation phase carry over from chunk to chunk, so the split of the audio into blocks
+    does not matter.
 */
 class RateConverter
 {
@@ -18,33 +22,55 @@ public:
     /** Second-order sections per cascade. */
     static constexpr int numSections = 6;
 
-    /** Selects the cascade for rateFactor (2 or 4; 1 leaves the converter idle) and sizes the
-        scratch for chunks of maxBlockSize samples. Allocates. */
-    void configure (int rateFactor, int maxBlockSize);
+    /** The two rates' relation: the host rate is `down` times the engine rate, or the engine
+        rate `up` times the host rate; at most one of them is above 1. */
+    struct Ratio
+    {
+        int down = 1, up = 1;
+
+        /** The ratio that puts hostRate (Hz) into the core's band: 44 kHz up to 88 kHz, or as
+            near as eight times up-sampling reaches. Exactly 88 and 176 kHz take the larger
+            reduction. */
+        static Ratio forHostRate (float hostRate) noexcept;
+
+        bool isUnity() const noexcept { return down == 1 && up == 1; }
+    };
+
+    /** The lowest rate the core runs at, Hz, where the host's rate allows. */
+    static constexpr float lowestEngineRate = 44000.0f;
+
+    /** Selects the cascade for the ratio (unity leaves the converter idle) and sizes the
+        scratch for chunks of maxBlockSize host samples. Allocates. */
+    void configure (Ratio ratio, int maxBlockSize);
 
     /** Zeroes both cascades' histories and the decimation phase. */
     void clear() noexcept;
 
-    /** The longest chunk processChunk accepts. */
+    /** The longest chunk, in host samples, that toEngine and toHost accept. */
     int getScratchSize() const noexcept { return scratchSize; }
 
-    /** Filters and decimates n host samples (n <= getScratchSize()) of channel 0 and, when
-        stereoInput, of in1 (in0 when null). Returns the number of engine-rate samples, which
-        are then in decimatedInput. */
-    int decimate (const float* in0, const float* in1, bool stereoInput, int n) noexcept;
+    /** Brings n host samples (n <= getScratchSize()) of channel 0 and, when stereoInput, of
+        in1 (in0 when null) to the engine rate. Returns the number of engine-rate samples,
+        which are then in engineInput. */
+    int toEngine (const float* in0, const float* in1, bool stereoInput, int n) noexcept;
 
-    /** Engine-rate input of channel 0 or 1, as left by decimate. */
-    const float* decimatedInput (int channel) const noexcept { return downIn[static_cast<size_t> (channel)].data(); }
+    /** Engine-rate input of channel 0 or 1, as left by toEngine. */
+    const float* engineInput (int channel) const noexcept { return coreIn[static_cast<size_t> (channel)].data(); }
 
     /** Where the core writes its engine-rate output for channel 0 or 1. */
-    float* decimatedOutput (int channel) noexcept { return downOut[static_cast<size_t> (channel)].data(); }
+    float* engineOutput (int channel) noexcept { return coreOut[static_cast<size_t> (channel)].data(); }
 
-    /** Zero-stuffs and filters the core's output back to n host samples into out0 and, when
-        not null, out1; each result limited to +-0.9999. Advances the decimation phase. */
-    void interpolate (float* out0, float* out1, int n) noexcept;
+    /** Brings the core's output for the last toEngine back to n host samples in out0 and,
+        when not null, out1; each result limited to +-0.9999. Advances the decimation phase. */
+    void toHost (float* out0, float* out1, int n) noexcept;
 
-    /** Position of the next host sample within its group of rateFactor. */
+    /** Position of the next host sample within its group of `down` (0 while up-sampling). */
     int getPhase() const noexcept { return phase; }
+
+    /** Where, in host samples, a click at the input of the converter comes out when the core
+        between delays it by coreDelay engine samples: the core's delay and both cascades'.
+        Allocates; not for the audio thread. */
+    static int clickDelay (Ratio ratio, int coreDelay);
 
     /** A value for both channels: lane 0 is channel 0, lane 1 channel 1. */
     using Lanes = double __attribute__ ((vector_size (16)));
@@ -62,15 +88,22 @@ public:
 
 private:
     void filter (Cascade& state, bool keepSecondLane, int n) noexcept;
+    int decimate (const float* in0, const float* in1, bool stereoInput, int n) noexcept;
+    void interpolate (float* out0, float* out1, int n) noexcept;
+    int upsample (const float* in0, const float* in1, bool stereoInput, int n) noexcept;
+    void downsample (float* out0, float* out1, int n) noexcept;
 
     const Coefficients* table = nullptr;
     double gain = 1.0;
+    Ratio ratio;
     int factor = 1;
     int phase = 0;
     int scratchSize = 0;
     uint32_t ditherState = 2654435769u;
-    Cascade decimator {}, interpolator {};
-    // The work buffers hold both channels interleaved, so one pass filters both.
+    // The cascade on the way in (host to engine) and on the way out.
+    Cascade inward {}, outward {};
+    // The work buffers hold both channels interleaved, so one pass filters both; they hold a
+    // chunk at the faster of the two rates.
     std::vector<float> workA, workB;
-    std::array<std::vector<float>, 2> downIn, downOut;
+    std::array<std::vector<float>, 2> coreIn, coreOut;
 };

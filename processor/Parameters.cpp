@@ -70,6 +70,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         layout.add (std::make_unique<SwitchParameter> (ParameterID { noteParameterId (i), parameterVersionHint },
                                                        String ("note ") + noteNames[(size_t) i], defaults[(size_t) i]));
 
+    layout.add (std::make_unique<SwitchParameter> (ParameterID { bypassId, parameterVersionHint }, "Bypass", false));
+
     return layout;
 }
 

@@ -25,8 +25,12 @@ constexpr int maxVoiceType = 3;
 constexpr int maxKey = 11;
 constexpr int maxScale = 2;
 
-/** The sixteen parameters in host order. */
+/** The sixteen parameters in host order, then the plug-in's own bypass switch (bypassId). */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/** The bypass switch: the last parameter, after the sixteen, where hosts found the framework's
+    own bypass before. A saved state without it restores as not bypassed. */
+inline constexpr const char* bypassId = "bypass";
 
 /** The parameter ID of note switch i ("note0" .. "note11"). */
 juce::String noteParameterId (int pitchClass);

@@ -39,6 +39,11 @@ RetunerProcessor::RetunerProcessor()
     scaleValue = valueTreeState.getRawParameterValue ("scale");
     for (int i = 0; i < Parameters::numNotes; ++i)
         noteValues[(size_t) i] = valueTreeState.getRawParameterValue (Parameters::noteParameterId (i));
+    bypassValue = valueTreeState.getRawParameterValue (Parameters::bypassId);
+    bypassParameter = valueTreeState.getParameter (Parameters::bypassId);
+
+    // A host may ask before it prepares the plug-in; the engine starts out at 44.1 kHz.
+    setLatencySamples (engine.getLatencySamples());
 
     // Known at once where the processor is made on the message thread; elsewhere the poll finds out.
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -74,12 +79,35 @@ void RetunerProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     pushParametersToEngine();
 
     engine.reset();
-    setLatencySamples (0);
+
+    // The engine's delay depends on the rate alone, so it is reported here and nowhere else:
+    // no setting changes it on the audio thread, where telling the host is not allowed.
+    const int latency = engine.getLatencySamples();
+    bypassMix.prepare (latency, maximumExpectedSamplesPerBlock, sampleRate, Parameters::switchIsOn (bypassValue->load()));
+    setLatencySamples (latency);
 }
 
 void RetunerProcessor::releaseResources() {}
 
+juce::AudioProcessorParameter* RetunerProcessor::getBypassParameter() const
+{
+    // The LV2 client would write the switch from the host's enabled port before every block, a
+    // notification that takes the framework's listener lock on the audio thread. Without a
+    // switch to write, it calls processBlockBypassed instead, which takes the same path.
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
+}
+
 void RetunerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, false);
+}
+
+void RetunerProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void RetunerProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedByHost)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -99,14 +127,29 @@ void RetunerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const float* in1 = numInputs > 1 ? channel1 : channel0;
     float* out1 = numOutputs > 1 ? channel1 : nullptr;
 
-    engine.process (channel0, in1, channel0, out1, numSamples);
+    // The engine runs while bypassed too, so it resumes with the voice as it is now. The input
+    // is kept before the engine overwrites it, a chunk at a time when a host passes a longer
+    // block than it announced.
+    const bool bypassed = bypassedByHost || Parameters::switchIsOn (bypassValue->load());
+    const int chunk = bypassMix.getMaxChunk() > 0 ? bypassMix.getMaxChunk() : numSamples;
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = juce::jmin (chunk, numSamples - start);
+        bypassMix.pushInput (channel0 + start, in1 + start, n);
+        engine.process (channel0 + start, in1 + start, channel0 + start, out1 != nullptr ? out1 + start : nullptr, n);
+        bypassMix.mix (channel0 + start, out1 != nullptr ? out1 + start : nullptr, n, bypassed);
+    }
 }
 
 double RetunerProcessor::getTailLengthSeconds() const { return 0.0; }
 bool RetunerProcessor::acceptsMidi() const { return false; }
 bool RetunerProcessor::producesMidi() const { return false; }
 
-void RetunerProcessor::reset() { engine.reset(); }
+void RetunerProcessor::reset()
+{
+    engine.reset();
+    bypassMix.reset (Parameters::switchIsOn (bypassValue->load()));
+}
 
 juce::AudioProcessorEditor* RetunerProcessor::createEditor()
 {
@@ -140,6 +183,7 @@ void RetunerProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     SavedState::migrateEffectType (*xml);
+    SavedState::addMissingBypass (*xml);
 
     // The width lives outside the parameter tree, so that the window never writes to a tree a
     // host may be copying on another thread.

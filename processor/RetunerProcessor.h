@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BypassMix.h"
 #include "MessageThreadCallback.h"
 #include "PitchEngine.h"
 #include "ScaleOverride.h"
@@ -10,9 +11,10 @@
 #include <array>
 #include <atomic>
 
-/** The plug-in's audio processor: owns the sixteen parameters and the engine, hands every
-    block to the engine in place after copying changed parameter values into it, keeps the
-    state, and rewrites the note switches when the key or scale changes. */
+/** The plug-in's audio processor: owns the sixteen parameters, its bypass switch and the
+    engine, hands every block to the engine in place after copying changed parameter values
+    into it, reports the engine's delay as its latency, crossfades to the delayed input while
+    bypassed, keeps the state, and rewrites the note switches when the key or scale changes. */
 class RetunerProcessor : public juce::AudioProcessor,
                          public juce::AudioProcessorValueTreeState::Listener
 {
@@ -30,6 +32,15 @@ public:
         listener behind it only counts the change in an atomic. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    /** Audio thread. A host's own bypass, where it has one besides the switch: the same
+        time-aligned, crossfaded path as the switch. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    /** The plug-in's own bypass switch, so hosts use it rather than the framework's (except
+        under LV2, whose enabled port reaches processBlockBypassed). */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -98,6 +109,7 @@ private:
     void pollNoteSwitches();
     void pollEvery (int intervalMs);
     void rewriteNoteSwitches();
+    void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
     void updateChannelLayout (int numInputs, int numOutputs);
     void pushParametersToEngine();
     int chooseNoteMask();
@@ -107,6 +119,11 @@ private:
     std::atomic<float>* keyValue = nullptr;
     std::atomic<float>* scaleValue = nullptr;
     std::array<std::atomic<float>*, 12> noteValues {};
+    std::atomic<float>* bypassValue = nullptr;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+
+    // The bypassed sound, delayed by the reported latency, and the crossfade to it. Audio side.
+    BypassMix bypassMix;
 
     // Values last given to the engine; -1 forces the next value through.
     int lastVoiceType = -1;

@@ -168,6 +168,7 @@ void migrateEffectType (juce::XmlElement& root)
     record->setAttribute ("id", "retuneMs");
     record->setAttribute ("value", Parameters::retuneSnapPointsMs[index]);
 }
+
 int windowWidthOf (const juce::XmlElement& root)
 {
     if (! root.hasAttribute (windowWidthAttribute))
@@ -177,5 +178,16 @@ int windowWidthOf (const juce::XmlElement& root)
     // fraction, or no number at all (which reads as 0 and opens the smallest window).
     const double stored = root.getDoubleAttribute (windowWidthAttribute);
     return std::isfinite (stored) ? (int) juce::jlimit (1.0, 100000.0, stored) : 0;
+}
+
+void addMissingBypass (juce::XmlElement& root)
+{
+    for (auto* child : root.getChildIterator())
+        if (child->getStringAttribute ("id") == Parameters::bypassId)
+            return;
+
+    auto* record = root.createNewChildElement ("PARAM");
+    record->setAttribute ("id", Parameters::bypassId);
+    record->setAttribute ("value", 0.0);
 }
 } // namespace SavedState

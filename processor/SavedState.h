@@ -33,4 +33,8 @@ int windowWidthOf (const juce::XmlElement& root);
 /** States written before the retune speed was continuous carry a three-way `effectType`
     choice instead of `retuneMs`. Appends the equivalent `retuneMs` record; keeps the old one. */
 void migrateEffectType (juce::XmlElement& root);
+
+/** States written before the plug-in had a bypass of its own have no `bypass` record; a
+    restore keeps a missing parameter's current value, so one saying "off" is appended. */
+void addMissingBypass (juce::XmlElement& root);
 } // namespace SavedState

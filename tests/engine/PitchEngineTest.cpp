@@ -109,7 +109,7 @@ TEST (PitchEngine, EmptyBlocksChangeNothing)
 
 TEST (PitchEngine, ResetClearsTheSignalStateAndKeepsTheConfiguration)
 {
-    for (double rate : { 48000.0, 96000.0, 192000.0 })
+    for (double rate : { 48000.0, 96000.0, 192000.0, 16000.0 })
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
         auto engine = EngineRunner::makeEngine (rate, 256, EngineRunner::majorScale (0), 25.0, 2);
@@ -128,7 +128,7 @@ TEST (PitchEngine, ResetClearsTheSignalStateAndKeepsTheConfiguration)
         // The shifter starts 110 engine-rate samples behind an empty history, and the
         // converter's filters start from rest: exact zeros until then.
         const auto out = EngineRunner::runMono (*engine, std::vector<float> (2000, 0.5f), 256);
-        const size_t silent = 110 * static_cast<size_t> (engine->getRateFactor());
+        const size_t silent = 110 * static_cast<size_t> (engine->getRateFactor()) / static_cast<size_t> (engine->getUpFactor());
         for (size_t i = 0; i < silent; ++i)
             ASSERT_EQ (out[i], 0.0f) << i;
         EXPECT_GT (peak (out), 0.4f);
@@ -390,4 +390,35 @@ TEST (PitchEngine, OutputIsPinnedAtEachRateFactorAndSimdLevel)
             const uint64_t sum = EngineRunner::checksum (right, EngineRunner::checksum (left));
             EXPECT_EQ (sum, c.expected) << std::hex << "0x" << sum;
         }
+}
+
+TEST (PitchEngine, EveryRateCorrectsTheTopOfEveryVoiceTypesRange)
+{
+    // The highest notes of each part, sung 30 cents sharp and flat: below 44 kHz the core runs
+    // at a multiple of the host rate, so the shortest periods stay inside its search.
+    struct Top
+    {
+        int voiceType, pitchClass, octave;
+    };
+    constexpr Top tops[] = { { 0, 0, 6 }, { 1, 9, 5 }, { 2, 7, 4 }, { 3, 2, 6 } }; // C6, A5, G4, D6
+    constexpr double rates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 64000.0, 96000.0, 192000.0 };
+    for (double rate : rates)
+        for (const auto& top : tops)
+            for (double cents : { 30.0, -30.0 })
+            {
+                const double target = noteHz (top.pitchClass, top.octave);
+                SCOPED_TRACE (testing::Message() << rate << " Hz, voice type " << top.voiceType << ", " << target << " Hz "
+                                                 << cents << " cents");
+                auto engine = EngineRunner::makeEngine (rate, 512, EngineRunner::chromatic(), 0.0, top.voiceType);
+                const auto out = EngineRunner::runMono (*engine, voice (rate, detune (target, cents), 1.2), 512);
+                ASSERT_FALSE (engine->isSearching());
+                EXPECT_EQ (engine->targetNote.load(), top.pitchClass);
+
+                // The pitch followed, moved by the read rate: where the shifter takes it.
+                const double followedHz = engine->getEngineRate() / engine->getTracker().getCurrentPeriod();
+                EXPECT_NEAR (centsBetween (followedHz * engine->getTargeting().getGlideRatio(), target), 0.0, 3.0);
+                // The test's meter needs a dozen samples a period; below that it is not trusted.
+                if (rate / target >= 12.0)
+                    EXPECT_NEAR (centsBetween (finalPitchHz (out, rate), target), 0.0, 3.0);
+            }
 }

@@ -3,30 +3,73 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 
-TEST (RateConverter, HostRatesAbove50kHzRunTheCoreAtHalfOrAQuarter)
+TEST (RateConverter, TheCoreRunsBetween44And88kHzWhateverTheHostRate)
 {
     struct Case
     {
         double hostRate;
-        int factor;
+        int down, up;
         double engineRate;
     };
+    // The usual rates from 44.1 kHz up keep the core at 44.1 or 48 kHz; lower ones are
+    // up-sampled into the band, and rates between the usual ones stay at the host's rate.
     constexpr Case cases[] = {
-        { 44100.0, 1, 44100.0 },  { 48000.0, 1, 48000.0 },   { 50000.0, 1, 50000.0 },   { 88200.0, 2, 44100.0 },
-        { 96000.0, 2, 48000.0 },  { 100000.0, 2, 50000.0 },  { 176400.0, 4, 44100.0 },  { 192000.0, 4, 48000.0 },
-        { 8000.0, 1, 8000.0 },    { 100000.5, 4, 25000.125 },
+        { 44100.0, 1, 1, 44100.0 },  { 48000.0, 1, 1, 48000.0 },   { 88200.0, 2, 1, 44100.0 },  { 96000.0, 2, 1, 48000.0 },
+        { 176400.0, 4, 1, 44100.0 }, { 192000.0, 4, 1, 48000.0 },  { 64000.0, 1, 1, 64000.0 },  { 88000.0, 2, 1, 44000.0 },
+        { 87999.0, 1, 1, 87999.0 },  { 176000.0, 4, 1, 44000.0 },  { 100000.0, 2, 1, 50000.0 }, { 44000.0, 1, 1, 44000.0 },
+        { 43999.0, 1, 2, 87998.0 },  { 32000.0, 1, 2, 64000.0 },   { 24000.0, 1, 2, 48000.0 },  { 22050.0, 1, 2, 44100.0 },
+        { 16000.0, 1, 4, 64000.0 },  { 12000.0, 1, 4, 48000.0 },   { 11025.0, 1, 4, 44100.0 },  { 8000.0, 1, 8, 64000.0 },
+        { 5000.0, 1, 8, 40000.0 },
     };
     PitchEngine engine;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.hostRate << " Hz");
         engine.prepare (c.hostRate, 512);
-        EXPECT_EQ (engine.getRateFactor(), c.factor);
+        EXPECT_EQ (engine.getRateFactor(), c.down);
+        EXPECT_EQ (engine.getUpFactor(), c.up);
         EXPECT_EQ (engine.getEngineRate(), c.engineRate);
     }
+}
+
+TEST (RateConverter, AClickComesOutExactlyTheReportedLatencyLate)
+{
+    // The converter's share is measured from its own filters; the figures at the usual rates
+    // are what hosts are told, so they are pinned here.
+    struct Case
+    {
+        double hostRate;
+        int latency;
+    };
+    constexpr Case cases[] = { { 8000.0, 19 },   { 11025.0, 33 }, { 16000.0, 33 },  { 22050.0, 59 },  { 32000.0, 59 },
+                               { 44100.0, 110 }, { 48000.0, 110 }, { 64000.0, 110 }, { 88200.0, 229 }, { 96000.0, 229 },
+                               { 176400.0, 461 }, { 192000.0, 461 } };
+    for (const auto& c : cases)
+        for (int voiceType = 0; voiceType <= 3; voiceType += 3)
+        {
+            SCOPED_TRACE (testing::Message() << c.hostRate << " Hz, voice type " << voiceType);
+            EXPECT_EQ (PitchEngine::latencyFor (c.hostRate), c.latency);
+            for (bool stereo : { false, true })
+            {
+                auto engine = EngineRunner::makeEngine (c.hostRate, 256, EngineRunner::chromatic(), 0.0, voiceType, stereo, stereo);
+                EXPECT_EQ (engine->getLatencySamples(), c.latency);
+                std::vector<float> left (4096, 0.0f);
+                left[1000] = 0.5f;
+                auto right = left;
+                EngineRunner::runStereo (*engine, left, right, { 256 });
+                const auto loudest = [] (const std::vector<float>& x) {
+                    return std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x.begin();
+                };
+                EXPECT_EQ (loudest (left) - 1000, c.latency);
+                if (stereo)
+                    EXPECT_EQ (loudest (right) - 1000, c.latency);
+            }
+        }
 }
 
 TEST (RateConverter, DcPassesWithTheCascadeGains)
@@ -35,9 +78,10 @@ TEST (RateConverter, DcPassesWithTheCascadeGains)
     {
         double hostRate, expected;
     };
-    // Each 2x cascade passes DC with 0.99866, each 4x cascade with 0.98898; the signal passes
-    // two of them.
-    constexpr Case cases[] = { { 96000.0, 0.4987 }, { 192000.0, 0.4890 }, { 88200.0, 0.4987 }, { 48000.0, 0.5 } };
+    // Each 2x cascade passes DC with 0.99866, each 4x cascade with 0.98898, each 8x cascade
+    // with 0.98855; the signal passes two of them, whichever way the rates go.
+    constexpr Case cases[] = { { 96000.0, 0.4987 }, { 192000.0, 0.4890 }, { 88200.0, 0.4987 }, { 48000.0, 0.5 },
+                               { 22050.0, 0.4987 }, { 16000.0, 0.4890 }, { 8000.0, 0.48862 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.hostRate << " Hz");
@@ -51,7 +95,7 @@ TEST (RateConverter, DcPassesWithTheCascadeGains)
 
 TEST (RateConverter, ChunkingAndOddBlocksKeepTheDecimationGrid)
 {
-    for (double rate : { 96000.0, 192000.0 })
+    for (double rate : { 96000.0, 192000.0, 16000.0, 8000.0 })
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
         const auto input = TestSignals::concat (TestSignals::vibrato (rate, 233.0, 60.0, 5.0, 0.6),
@@ -120,7 +164,7 @@ TEST (RateConverter, HostRateOutputStaysWithinTheLimit)
 {
     // A full-scale square overshoots in the up-sampling filter; the host-rate output is
     // limited like the core's.
-    for (double rate : { 88200.0, 192000.0 })
+    for (double rate : { 88200.0, 192000.0, 8000.0, 22050.0 })
     {
         SCOPED_TRACE (testing::Message() << rate << " Hz");
         auto engine = EngineRunner::makeEngine (rate, 512, {});

@@ -14,9 +14,9 @@ namespace
 const juce::File lv2Bundle { VELOR_LV2_PATH };
 
 const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
-                            "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11" };
+                            "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass" };
 const char* const names[] = { "Voice Type", "Retune Speed", "Key", "Scale", "note C", "note C#", "note D", "note D#",
-                              "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B" };
+                              "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B", "Bypass" };
 
 /** The hosted parameter whose LV2 address ends in the plug-in's parameter ID, or null. */
 juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const char* id)
@@ -96,7 +96,7 @@ TEST_F (Lv2Bundle, HostSeesTheEffectWithItsParametersInOrder)
 
     // This host lists the parameters sorted by address, so each is found by its own.
     const auto& params = instance->getParameters();
-    ASSERT_EQ (params.size(), 17) << "sixteen and the host's bypass";
+    ASSERT_EQ (params.size(), 18) << "sixteen, the plug-in's bypass, and the host's switch for the enabled port";
     for (size_t i = 0; i < std::size (ids); ++i)
     {
         SCOPED_TRACE (ids[i]);
@@ -257,6 +257,51 @@ TEST_F (Lv2Bundle, PullsADetunedToneOntoTheNote)
     {
         const double hz = PitchMeter::frequencyHz (*channel, channel->size() - window, window, sampleRate);
         EXPECT_NEAR (TestSignals::centsBetween (hz, targetHz), 0.0, 5.0) << hz << " Hz";
+    }
+}
+
+TEST_F (Lv2Bundle, TheHostsBypassIsTheDelayedInputOnBothSidesAndResumesCleanly)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    constexpr size_t latency = 110;
+    const auto fade = (size_t) (0.015 * sampleRate);
+    const auto input = TestSignals::vibrato (sampleRate, TestSignals::detune (220.0, 30.0), 20.0, 5.0, 2.0);
+
+    // The same voice with and without the host's switch (the enabled port) off for a second.
+    const auto run = [&] (bool switched) {
+        std::vector<float> left, right;
+        auto instance = load (sampleRate, blockSize);
+        if (instance == nullptr)
+            return std::make_pair (left, right);
+        instance->prepareToPlay (sampleRate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (size_t start = 0, block = 0; start + blockSize <= input.size(); start += blockSize, ++block)
+        {
+            if (switched && (block == 50 || block == 150))
+                instance->getBypassParameter()->setValueNotifyingHost (block == 50 ? 1.0f : 0.0f);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, input.data() + start, blockSize);
+            instance->processBlock (buffer, midi);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+        }
+        instance->releaseResources();
+        return std::make_pair (left, right);
+    };
+    const auto processed = run (false);
+    const auto heard = run (true);
+    ASSERT_EQ (heard.first.size(), processed.first.size());
+    ASSERT_GT (heard.first.size(), 160u * blockSize);
+
+    for (const auto* channel : { &heard.first, &heard.second })
+    {
+        const auto& wet = channel == &heard.first ? processed.first : processed.second;
+        for (size_t i = 50 * blockSize + fade; i < 150 * blockSize; ++i)
+            ASSERT_NEAR ((*channel)[i], input[i - latency], 1.0e-6f) << i << ": the input, delayed by the latency";
+        for (size_t i = 150 * blockSize + fade; i < channel->size(); ++i)
+            ASSERT_NEAR ((*channel)[i], wet[i], 1.0e-6f) << i << ": as if never bypassed";
     }
 }
 

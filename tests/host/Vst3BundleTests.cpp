@@ -112,6 +112,11 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
     }
     EXPECT_EQ (params[16]->getName (100), "Bypass");
     EXPECT_EQ (instance->getBypassParameter(), params[16]);
+    // The plug-in's own switch, at the number the framework's own bypass had before it, so
+    // hosts' automation and projects of earlier versions still reach it.
+    auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[16]);
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getParameterID(), juce::String (fourCharacters ("byps")));
 }
 
 // The program list as a host or a validator reads it from the controller: one program, named.

@@ -201,7 +201,7 @@ TEST (Vst3StateTrailer, BypassComesBackAndDamagedPrivateDataIsPassedOverAtOnce)
     auto restored = HostedBundles::loadVst3 (44100, 256);
     ASSERT_NE (restored, nullptr);
     restoreComponentState (*restored, saved);
-    EXPECT_EQ (restored->getBypassParameter()->getValue(), 1.0f) << "the bypass lives in the private data";
+    EXPECT_EQ (restored->getBypassParameter()->getValue(), 1.0f) << "the bypass lives in the plug-in's own state";
     EXPECT_EQ (parameterValues (*restored), parameterValues (*source));
 
     // Private data that fits but claims 2^31 - 1 properties: the tree reader would walk them all.
@@ -223,7 +223,59 @@ TEST (Vst3StateTrailer, BypassComesBackAndDamagedPrivateDataIsPassedOverAtOnce)
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     EXPECT_LT (seconds, 1.0);
     EXPECT_EQ (parameterValues (*target), parameterValues (*source)) << "the state before the trailer restores";
-    EXPECT_EQ (target->getBypassParameter()->getValue(), 0.0f);
+    EXPECT_EQ (target->getBypassParameter()->getValue(), 1.0f) << "as the plug-in's own state says, whatever the trailer holds";
+}
+
+TEST (Vst3StateTrailer, AStateFromBeforeTheOwnBypassKeepsItsBypass)
+{
+    // An earlier version had no bypass of its own: its state holds no bypass record, and the
+    // client kept the host's bypass in the private trailer as [int64 0][tree][int64 size][marker].
+    auto source = movedInstance();
+    ASSERT_NE (source, nullptr);
+    const auto current = withoutTrailer (bytesOf (componentState (*source)));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (current.data(), (int) current.size());
+    ASSERT_NE (xml, nullptr);
+    auto* record = xml->getChildByAttribute ("id", "bypass");
+    ASSERT_NE (record, nullptr) << "the plug-in keeps its own bypass";
+    xml->removeChildElement (record, true);
+    juce::MemoryBlock earlierBlock;
+    juce::AudioProcessor::copyXmlToBinary (*xml, earlierBlock);
+    const auto earlier = bytesOf (earlierBlock);
+
+    const auto withTrailer = [&] (bool bypassed) {
+        juce::ValueTree privateData ("JUCEPrivateData");
+        privateData.setProperty ("Bypass", juce::var (bypassed), nullptr);
+        juce::MemoryOutputStream tree;
+        privateData.writeToStream (tree);
+        juce::MemoryOutputStream out;
+        out.write (earlier.data(), earlier.size());
+        out.writeInt64 (0);
+        out.write (tree.getData(), tree.getDataSize());
+        out.writeInt64 ((juce::int64) tree.getDataSize());
+        out.write (privateMarker, markerSize);
+        return bytesOf (out.getMemoryBlock());
+    };
+
+    const struct
+    {
+        const char* what;
+        std::vector<juce::uint8> state;
+        float bypass;
+    } cases[] = {
+        { "saved bypassed", withTrailer (true), 1.0f },
+        { "saved not bypassed", withTrailer (false), 0.0f },
+        { "without a trailer", earlier, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto target = HostedBundles::loadVst3 (44100, 256);
+        ASSERT_NE (target, nullptr);
+        target->getBypassParameter()->setValueNotifyingHost (1.0f - c.bypass);
+        restoreComponentState (*target, c.state);
+        EXPECT_EQ (parameterValues (*target), parameterValues (*source));
+        EXPECT_EQ (target->getBypassParameter()->getValue(), c.bypass);
+    }
 }
 
 TEST (Vst3StateFuzz, DamagedStatesNeverCrashTheHost)

@@ -14,7 +14,8 @@ struct ParameterRow
     int numChoices;
 };
 
-// The sixteen parameters in host order, as hosts and saved projects know them.
+// The sixteen parameters in host order, as hosts and saved projects know them, then the bypass
+// switch where hosts found the framework's own before.
 const ParameterRow parameterTable[] = {
     { "voiceType", "Voice Type", "choice", 0, 3, 1, 4 },
     { "retuneMs", "Retune Speed", "float", 0, 100, 0, 0 },
@@ -32,6 +33,7 @@ const ParameterRow parameterTable[] = {
     { "note9", "note A", "bool", 0, 1, 1, 2 },
     { "note10", "note A#", "bool", 0, 1, 0, 2 },
     { "note11", "note B", "bool", 0, 1, 1, 2 },
+    { "bypass", "Bypass", "bool", 0, 1, 0, 2 },
 };
 
 juce::String notesOf (const std::array<bool, 12>& mask)
@@ -44,13 +46,14 @@ juce::String notesOf (const std::array<bool, 12>& mask)
 }
 } // namespace
 
-TEST (Parameters, SixteenInHostOrderWithTheirRangesAndDefaults)
+TEST (Parameters, SixteenAndTheBypassInHostOrderWithTheirRangesAndDefaults)
 {
     RetunerProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), 17);
+    EXPECT_EQ (processor.getBypassParameter(), params[16]);
 
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 17; ++i)
     {
         const auto& row = parameterTable[i];
         SCOPED_TRACE (row.id);

@@ -65,7 +65,25 @@ TEST (Processing, IdentityAsTheHostSeesIt)
     EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
     EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
     prepare (processor, 96000, 256);
-    EXPECT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), 229) << "the engine's delay at 96 kHz";
+}
+
+TEST (Processing, ReportsTheEnginesDelayAtEveryRateAndNoSettingChangesIt)
+{
+    RetunerProcessor processor;
+    for (double rate : { 8000.0, 16000.0, 22050.0, 44100.0, 48000.0, 64000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        prepare (processor, rate, 256);
+        const int latency = processor.getLatencySamples();
+        EXPECT_EQ (latency, PitchEngine::latencyFor (rate));
+        for (int voiceType = 0; voiceType <= 3; ++voiceType)
+        {
+            setParameter (processor, "voiceType", (float) voiceType);
+            runSilentBlock (processor, 256);
+            EXPECT_EQ (processor.engine.getLatencySamples(), latency);
+        }
+    }
 }
 
 TEST (Processing, AcceptsOnlyMonoOrStereoAndNeverStereoIntoMono)
@@ -240,6 +258,8 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
             { nullptr, 0, 0 },      { "key", 7, 3 },        { nullptr, 0, 0 },     { "scale", 1, 0 },
             { "key", 2, 5 },        { "scale", 2, 2 },      { "retuneMs", 25, 50 }, { "voiceType", 0, 3 },
             { "note1", 1, 0 },      { "key", 11, 9 },       { nullptr, 0, 0 },
+            { "bypass", 1, 1 },     { nullptr, 0, 0 },      { nullptr, 0, 0 },     { "bypass", 0, 0 },
+            { nullptr, 0, 0 },
         };
         for (int round = 0; round < 20; ++round)
             for (const auto& a : automation)

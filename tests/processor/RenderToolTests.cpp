@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace RenderToolRun;
@@ -58,6 +59,31 @@ WavInfo readWav (const std::string& path)
             info.peak = std::max (info.peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
     }
     return info;
+}
+
+/** The samples of a WAV file, channel by channel. */
+juce::AudioBuffer<float> readSamples (const std::string& path)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (juce::File (path).createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+
+/** Writes buffer as a 32-bit float WAV file. */
+void writeWav (const std::string& path, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const juce::File file (path);
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned) buffer.getNumChannels(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
 bool startsWith (const std::string& text, const std::string& start) { return text.rfind (start, 0) == 0; }
@@ -127,6 +153,59 @@ TEST_F (RenderTool, CorrectsAFileKeepingItsRateAndChannels)
     // The same render twice gives the same bytes.
     ASSERT_EQ (render ({ "--quiet", "take.wav", "again.wav" }).exitCode, 0);
     EXPECT_TRUE (readBytes (path ("again.wav")) == readBytes (path ("take-velor.wav")));
+}
+
+TEST_F (RenderTool, TheCorrectedTakeLinesUpWithItsInputSampleForSample)
+{
+    // Clicks near the start and on the very last sample, a held tone between: with no note to
+    // correct to, the output is the input itself, at the same place and exactly as long.
+    for (double rate : { 8000.0, 16000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channels");
+            const int length = (int) (rate * 0.5) + 7;
+            juce::AudioBuffer<float> take (channels, length);
+            take.clear();
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                for (int i = length / 4; i < length / 2; ++i)
+                    take.setSample (ch, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
+                take.setSample (ch, 3, 0.5f);
+                take.setSample (ch, length - 1, -0.5f);
+            }
+            writeWav (path ("clicks.wav"), take, rate);
+            const auto r = render ({ "--quiet", "--notes", "none", "clicks.wav", "out.wav" });
+            ASSERT_EQ (r.exitCode, 0) << r.output;
+
+            const auto out = readSamples (path ("out.wav"));
+            ASSERT_EQ (out.getNumSamples(), length);
+            ASSERT_EQ (out.getNumChannels(), channels);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const float* o = out.getReadPointer (ch);
+                const auto loudestIn = [o] (int from, int to) {
+                    return (int) (std::max_element (o + from, o + to, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - o);
+                };
+                EXPECT_EQ (loudestIn (0, length / 8), 3);
+                EXPECT_EQ (loudestIn (length * 7 / 8, length), length - 1);
+                if (rate == 44100.0 || rate == 48000.0)
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_NEAR (o[i], take.getSample (ch, i), 1.0e-6f) << i << ": the core's own rate passes the input unchanged";
+            }
+        }
+}
+
+TEST_F (RenderTool, CorrectsTheHighestNotesAtLowRates)
+{
+    // Soprano E5, 40 cents sharp, at 16 kHz: the shortest periods of the high voices.
+    juce::WavAudioFormat wav;
+    writeTone (path ("high.wav"), wav, 16000, 1, 1.5, 1940);
+    const auto r = render ({ "--voice", "soprano", "high.wav" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_NE (r.output.find ("at 16.0 kHz"), std::string::npos) << r.output;
+    EXPECT_NE (r.output.find ("input 40."), std::string::npos) << r.output;
+    const auto outputCents = std::atof (r.output.substr (r.output.find ("output ") + 7).c_str());
+    EXPECT_LT (outputCents, 3.0) << r.output;
 }
 
 TEST_F (RenderTool, KeyAndScaleSetTheAllowedNotes)

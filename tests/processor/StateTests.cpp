@@ -10,7 +10,7 @@
 namespace
 {
 const char* const parameterIds[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
-                                      "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11" };
+                                      "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass" };
 
 struct Snapshot
 {
@@ -73,6 +73,7 @@ void moveEverything (RetunerProcessor& processor)
     setParameter (processor, "key", 6);
     setParameter (processor, "scale", 1);
     setSwitches (processor, notes ({ 1, 3, 10 }));
+    setParameter (processor, "bypass", 1.0f);
     processor.setWindowWidth (1234);
 }
 } // namespace
@@ -95,7 +96,7 @@ TEST (SavedState, RoundTripGivesBackEveryValueAndTheSameBytes)
         restore (*target, block);
         EXPECT_EQ (snapshot (*target), before);
         EXPECT_EQ (save (*target), block) << "save -> restore -> save gives the same bytes";
-        EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 16) << "no element is added";
+        EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 17) << "no element is added";
     }
     EXPECT_EQ (before.windowWidth, 1234);
 }
@@ -160,6 +161,27 @@ TEST (SavedState, OldThreeWayRetuneChoiceMigrates)
             ASSERT_NE (migrated, nullptr);
             EXPECT_EQ (migrated->getDoubleAttribute ("value"), h.expectedMs);
         }
+}
+
+TEST (SavedState, StatesFromBeforeTheBypassRestoreNotBypassed)
+{
+    // A restore keeps the current value of a parameter the state does not mention: an earlier
+    // version's state must not leave a bypassed instance bypassed.
+    const auto earlier = blockFromXml ("<RetunerState><PARAM id=\"key\" value=\"4\"/></RetunerState>");
+    const auto bypassed = blockFromXml ("<RetunerState><PARAM id=\"key\" value=\"4\"/><PARAM id=\"bypass\" value=\"1\"/></RetunerState>");
+    for (float before : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (before);
+        RetunerProcessor processor;
+        setParameter (processor, "bypass", before);
+        restore (processor, earlier);
+        EXPECT_EQ (getParameter (processor, "key"), 4.0f);
+        EXPECT_EQ (getParameter (processor, "bypass"), 0.0f);
+        EXPECT_FALSE (processor.getBypassParameter()->getValue() >= 0.5f);
+
+        restore (processor, bypassed);
+        EXPECT_EQ (processor.getBypassParameter()->getValue(), 1.0f);
+    }
 }
 
 TEST (SavedState, RetuneRecordWinsOverTheOldChoice)

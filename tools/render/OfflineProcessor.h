@@ -19,6 +19,9 @@ public:
     /** Corrects one block in place; at most the block size given in the options. */
     void process (juce::AudioBuffer<float>& block);
 
+    /** How many samples the processor's output lags its input (what it reports to a host). */
+    int getLatencySamples() const { return processor.getLatencySamples(); }
+
     /** The notes the processor corrects to, element i = pitch class i. */
     const std::array<bool, 12>& getAllowedNotes() const { return allowedNotes; }
 

@@ -187,7 +187,10 @@ struct RenderedAudio
     std::optional<PitchTracker> inputPitch, outputPitch;
 };
 
-/** Streams the whole source through the processor into the writers, block by block. */
+/** Streams the whole source through the processor into the writers, block by block. The
+    processor's output lags its input by the latency it reports: that many samples are dropped
+    from the start and the end is flushed with as many zeros, so the corrected file lines up
+    with its input sample for sample and is exactly as long. */
 void renderAll (AudioSource& source, OfflineProcessor& processor, WavWriter& writer, WavWriter* demoWriter,
                 const RenderOptions& options, RenderedAudio& seen)
 {
@@ -199,13 +202,33 @@ void renderAll (AudioSource& source, OfflineProcessor& processor, WavWriter& wri
     Progress progress (! options.quiet && isatty (STDERR_FILENO) && totalFrames > source.getSampleRate() * progressFromSeconds,
                        totalFrames);
 
+    int64_t toDrop = processor.getLatencySamples();
+    int64_t framesIn = 0, framesOut = 0;
+    bool sourceEnded = false;
+
     for (;;)
     {
-        const int n = source.read (interleaved.data(), blockSize);
-        if (n == 0)
-            break;
-        if (demoWriter != nullptr)
-            demoWriter->write (interleaved.data(), n);
+        int n = 0;
+        if (! sourceEnded)
+        {
+            n = source.read (interleaved.data(), blockSize);
+            sourceEnded = n == 0;
+        }
+        if (sourceEnded)
+        {
+            // Zeros after the end bring out the last of the input.
+            const int64_t owed = framesIn - framesOut;
+            if (owed == 0)
+                break;
+            n = (int) std::min<int64_t> (blockSize, owed + toDrop);
+            std::fill (interleaved.begin(), interleaved.begin() + (std::ptrdiff_t) n * numChannels, 0.0f);
+        }
+        else
+        {
+            if (demoWriter != nullptr)
+                demoWriter->write (interleaved.data(), n);
+            framesIn += n;
+        }
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -218,23 +241,32 @@ void renderAll (AudioSource& source, OfflineProcessor& processor, WavWriter& wri
         }
         // A host's last block is often short: hand over exactly the frames there are.
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), numChannels, n);
-        if (seen.inputPitch)
+        if (seen.inputPitch && ! sourceEnded)
             seen.inputPitch->push (block.getArrayOfReadPointers(), numChannels, n);
         processor.process (block);
+
+        const int dropped = (int) std::min<int64_t> (toDrop, n);
+        toDrop -= dropped;
+        const int kept = n - dropped;
+        if (kept == 0)
+            continue;
+
+        juce::AudioBuffer<float> aligned (block.getArrayOfWritePointers(), numChannels, dropped, kept);
         if (seen.outputPitch)
-            seen.outputPitch->push (block.getArrayOfReadPointers(), numChannels, n);
+            seen.outputPitch->push (aligned.getArrayOfReadPointers(), numChannels, kept);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const float* channel = block.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
+            const float* channel = aligned.getReadPointer (ch);
+            for (int i = 0; i < kept; ++i)
             {
                 interleaved[(size_t) (i * numChannels + ch)] = channel[i];
                 seen.limitedSamples += std::abs (channel[i]) >= outputLimit;
             }
         }
-        writer.write (interleaved.data(), n);
-        seen.frames += n;
+        writer.write (interleaved.data(), kept);
+        framesOut += kept;
+        seen.frames = framesOut;
         progress.update (seen.frames);
     }
 }
