@@ -176,7 +176,7 @@ TEST_F (Lv2Bundle, OffersAMonoVariant)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getTotalNumInputChannels(), 1);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 1);
-    ASSERT_EQ (instance->getParameters().size(), 17) << "the same sixteen and the host's bypass";
+    ASSERT_EQ (instance->getParameters().size(), 18) << "the same seventeen and the host's bypass";
 
     // A state saved by the stereo plug-in restores into the mono one: a user may change tracks.
     auto stereo = load (sampleRate, blockSize);
