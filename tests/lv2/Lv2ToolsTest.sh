@@ -27,17 +27,17 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
 
-# The tools find only the built bundle and the LV2 specification's own bundles (which name
+# The tools find only the built bundle and the bundles of the LV2 standard itself (which name
 # the plug-in classes), in a home of their own.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$HOME" "$work/lv2"
 ln -s "$bundle" "$work/lv2/VELOR.lv2"
-while read -r spec; do
-    ln -s "$spec" "$work/lv2/"
+while read -r standardBundle; do
+    ln -s "$standardBundle" "$work/lv2/"
 done < <(dpkg -L lv2-dev | grep '\.lv2$')
 export LV2_PATH="$work/lv2"
 
-# 1. The schemas Debian ships with the LV2 specification, and the bundle's own files.
+# 1. The LV2 schemas Debian ships in lv2-dev, and the bundle's own files.
 mapfile -t schemas < <(dpkg -L lv2-dev | grep '\.ttl$')
 [ ${#schemas[@]} -gt 20 ] || fail "lv2-dev's schemas are missing (apt-get install lv2-dev)"
 sord_validate "${schemas[@]}" "$bundle"/*.ttl > "$work/validate.log" 2>&1 || true
