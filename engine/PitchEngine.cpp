@@ -22,21 +22,17 @@ void PitchEngine::redesign() noexcept
 void PitchEngine::prepare (double sampleRate, int maxBlockSize)
 {
     const auto r = static_cast<float> (sampleRate);
-    const auto ratio = RateConverter::Ratio::forHostRate (r);
-    rateFactor = ratio.down;
-    upFactor = ratio.up;
-    engineRate = static_cast<double> (r) / rateFactor * upFactor;
-    latencySamples = latencyFor (sampleRate);
+    const auto newRatio = RateConverter::Ratio::forHostRate (r);
+    // The delay depends on the ratio alone (at unity it is the shifter's distance, the value it
+    // starts with); measuring it runs a click through the filters, so only a new ratio does.
+    if (newRatio.down != ratio.down || newRatio.up != ratio.up)
+        latencySamples = RateConverter::clickDelay (newRatio, PitchShifter::startDistance);
+    ratio = newRatio;
+    engineRate = static_cast<double> (r) / ratio.down * ratio.up;
     redesign();
     converter.configure (ratio, maxBlockSize);
     resetCore();
     converter.clear();
-}
-
-int PitchEngine::latencyFor (double sampleRate)
-{
-    return RateConverter::clickDelay (RateConverter::Ratio::forHostRate (static_cast<float> (sampleRate)),
-                                      PitchShifter::startDistance);
 }
 
 void PitchEngine::reset()
@@ -62,7 +58,7 @@ void PitchEngine::process (const float* in0, const float* in1, float* out0, floa
     if (numSamples < 1)
         return;
 
-    if (rateFactor == 1 && upFactor == 1)
+    if (ratio.isUnity())
     {
         runCore (in0, in1, out0, out1, numSamples);
         return;

@@ -33,14 +33,11 @@ public:
         for maxBlockSize samples. Allocates; never call it on the audio thread. */
     void prepare (double sampleRate, int maxBlockSize);
 
-    /** The fixed delay from input to output, in samples at sampleRate (Hz): the shifter's
-        distance behind the input at the core's rate, plus the rate converter's filters. A
-        click comes out exactly this late while no pitch is corrected; shifting adds a part
-        that varies by up to about a period. It depends on the rate alone, never on the voice
-        type or any other setting. Allocates; not for the audio thread. */
-    static int latencyFor (double sampleRate);
-
-    /** latencyFor the rate given to the last prepare. */
+    /** The fixed delay from input to output, in samples at the rate given to the last prepare:
+        the shifter's distance behind the input at the core's rate, plus the rate converter's
+        filters. A click comes out exactly this late while no pitch is corrected; shifting adds
+        a part that varies by up to about a period. It depends on the rate alone, never on the
+        voice type or any other setting. */
     int getLatencySamples() const noexcept { return latencySamples; }
 
     /** Clears the signal state; configuration and the note table stay. */
@@ -70,9 +67,9 @@ public:
         up-sampling factor. */
     double getEngineRate() const noexcept { return engineRate; }
     /** 1, 2 or 4: host rate over engine rate when the core runs slower than the host. */
-    int getRateFactor() const noexcept { return rateFactor; }
+    int getRateFactor() const noexcept { return ratio.down; }
     /** 1, 2, 4 or 8: engine rate over host rate when the core runs faster than the host. */
-    int getUpFactor() const noexcept { return upFactor; }
+    int getUpFactor() const noexcept { return ratio.up; }
     /** The voice type as last set, 0..4. */
     int getVoiceType() const noexcept { return voiceType; }
     /** The retune time as last set, ms. */
@@ -102,8 +99,7 @@ private:
     void redesign() noexcept;
 
     double engineRate = 44100.0;
-    int rateFactor = 1;
-    int upFactor = 1;
+    RateConverter::Ratio ratio;
     int latencySamples = PitchShifter::startDistance;
     int voiceType = 1;
     double retuneMs = 0.0;

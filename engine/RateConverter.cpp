@@ -203,8 +203,10 @@ int RateConverter::clickDelay (Ratio ratio, int coreDelay)
     const int kept = converter.toEngine (host.data(), nullptr, false, length);
     const float* in = converter.engineInput (0);
     float* out = converter.engineOutput (0);
-    for (int i = kept - 1; i >= 0; --i)
-        out[i] = i >= coreDelay ? in[i - coreDelay] : 0.0f;
+    // The core's own delay, from one buffer into the other.
+    const int delayed = std::min (coreDelay, kept);
+    std::fill_n (out, delayed, 0.0f);
+    std::copy_n (in, kept - delayed, out + delayed);
     converter.toHost (host.data(), nullptr, length);
 
     const auto loudest = std::max_element (host.begin(), host.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
@@ -275,13 +277,7 @@ void RateConverter::interpolate (float* out0, float* out1, int n) noexcept
     }
 
     filter (outward, out1 != nullptr, n);
-
-    auto limited = [this] (float v) { return static_cast<float> (std::min (outputLimit, std::max (-outputLimit, v * gain))); };
-    for (int i = 0; i < n; ++i)
-        out0[i] = limited (work[2 * i]);
-    if (out1 != nullptr)
-        for (int i = 0; i < n; ++i)
-            out1[i] = limited (work[2 * i + 1]);
+    writeHostOutput (out0, out1, n, 1);
 
     phase = (phase + n) % factor;
 }
@@ -330,11 +326,16 @@ void RateConverter::downsample (float* out0, float* out1, int n) noexcept
     }
 
     filter (outward, out1 != nullptr, m);
+    writeHostOutput (out0, out1, n, up);
+}
 
-    auto limited = [this] (float v) { return static_cast<float> (std::min (outputLimit, std::max (-outputLimit, v * gain))); };
+void RateConverter::writeHostOutput (float* out0, float* out1, int n, int step) const noexcept
+{
+    const float* work = workA.data();
+    const auto limited = [this] (float v) { return static_cast<float> (std::min (outputLimit, std::max (-outputLimit, v * gain))); };
     for (int i = 0; i < n; ++i)
-        out0[i] = limited (work[2 * i * up]);
+        out0[i] = limited (work[2 * i * step]);
     if (out1 != nullptr)
         for (int i = 0; i < n; ++i)
-            out1[i] = limited (work[2 * i * up + 1]);
+            out1[i] = limited (work[2 * i * step + 1]);
 }

@@ -92,6 +92,9 @@ private:
     void interpolate (float* out0, float* out1, int n) noexcept;
     int upsample (const float* in0, const float* in1, bool stereoInput, int n) noexcept;
     void downsample (float* out0, float* out1, int n) noexcept;
+    /** Writes every step-th frame of the filtered work buffer to n host samples, at the
+        cascade's gain and within the output limit. */
+    void writeHostOutput (float* out0, float* out1, int n, int step) const noexcept;
 
     const Coefficients* table = nullptr;
     double gain = 1.0;

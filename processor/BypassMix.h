@@ -94,9 +94,6 @@ public:
         wetGain = gain;
     }
 
-    /** 1 while the engine's output is heard alone, 0 while the delayed input is. */
-    float getWetGain() const noexcept { return wetGain; }
-
 private:
     std::array<std::vector<float>, 2> lines;
     int delay = 0, chunk = 1;

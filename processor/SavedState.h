@@ -35,6 +35,8 @@ int windowWidthOf (const juce::XmlElement& root);
 void migrateEffectType (juce::XmlElement& root);
 
 /** States written before the plug-in had a bypass of its own have no `bypass` record; a
-    restore keeps a missing parameter's current value, so one saying "off" is appended. */
+    restore keeps a missing parameter's current value, so one saying "off" is appended. Other
+    missing records keep their current value as they always have: the bypass is the one record
+    an earlier release could not have written. */
 void addMissingBypass (juce::XmlElement& root);
 } // namespace SavedState

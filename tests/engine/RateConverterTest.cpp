@@ -53,7 +53,6 @@ TEST (RateConverter, AClickComesOutExactlyTheReportedLatencyLate)
         for (int voiceType = 0; voiceType <= 3; voiceType += 3)
         {
             SCOPED_TRACE (testing::Message() << c.hostRate << " Hz, voice type " << voiceType);
-            EXPECT_EQ (PitchEngine::latencyFor (c.hostRate), c.latency);
             for (bool stereo : { false, true })
             {
                 auto engine = EngineRunner::makeEngine (c.hostRate, 256, EngineRunner::chromatic(), 0.0, voiceType, stereo, stereo);

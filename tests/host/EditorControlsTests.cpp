@@ -58,7 +58,7 @@ juce::Rectangle<int> at750 (juce::Rectangle<int> design)
 
 TEST (Vst3Editor, ShowsTheRetuneBarAndTheSelectorFacesFollowingTheHost)
 {
-    const HostedBundles::ScratchSettings settings;
+    const ScopedConfigHome settings;
     auto instance = HostedBundles::loadVst3();
     ASSERT_NE (instance, nullptr);
     auto* retune = parameterNamed (*instance, "Retune Speed");
@@ -114,7 +114,7 @@ TEST (Vst3Editor, OnlyAKeyChosenInTheWindowRecordsTheSwitchesItRewrites)
         int switchEdits = 0, switchGestures = 0;
     } host;
 
-    const HostedBundles::ScratchSettings settings;
+    const ScopedConfigHome settings;
     auto instance = HostedBundles::loadVst3 (48000, 256);
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000, 256);

@@ -46,7 +46,7 @@ int storedWidth (juce::AudioPluginInstance& instance)
 
 TEST (Vst3Editor, HostResizeKeepsTheAspectAndTheLimits)
 {
-    const HostedBundles::ScratchSettings settings;
+    const ScopedConfigHome settings;
     auto instance = HostedBundles::loadVst3();
     ASSERT_NE (instance, nullptr);
 
@@ -170,7 +170,7 @@ struct BareFrame : IPlugFrame, Linux::IRunLoop
 // inside its limits at its aspect and asks the host's window to take that size.
 TEST (Vst3Editor, SizesBeyondTheLimitsSetWithoutAskingEndInsideThem)
 {
-    const HostedBundles::ScratchSettings settings;
+    const ScopedConfigHome settings;
     HostedBundles::Vst3Module module;
     HostedBundles::BarePlugin plugin (module);
     ASSERT_NE (plugin.controller, nullptr);

@@ -4,6 +4,7 @@
 // factory, or either bundle through the framework's hosting code.
 
 #include "MessageLoop.h"
+#include "SettingsSandbox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -146,22 +147,6 @@ struct BarePlugin
     Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
     Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
 };
-/** The plug-in's skin setting lives in a scratch folder while this object lives. */
-struct ScratchSettings
-{
-    ScratchSettings()
-    {
-        folder.createDirectory();
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~ScratchSettings() { folder.deleteRecursively(); }
-
-    /** The settings file the plug-in keeps its skin in. */
-    juce::File lookFile() const { return folder.getChildFile ("VELOR").getChildFile ("Look.txt"); }
-
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("velor-host-config-", "", false);
-};
 
 /** The instance's editor in a window of its own on the display, as a host shows it; null when
     the instance has none. */
@@ -179,8 +164,8 @@ inline std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPlugin
 
 /** Makes instances with load and destroys each on a thread of its own while the message thread
     goes on delivering, as some hosts do: after a parameter change, at a moment anywhere within
-    the first ticks of the framework's timers. Returns how many were made and destroyed (fewer
-    than repeats only when load failed). */
+    the first ticks of the framework's timers. Returns how many were made and destroyed within
+    10 s each: fewer than repeats when load failed or a destruction took longer. */
 inline int destroyEachOffTheMessageThread (const std::function<std::unique_ptr<juce::AudioPluginInstance>()>& load,
                                            int repeats)
 {
@@ -202,6 +187,7 @@ inline int destroyEachOffTheMessageThread (const std::function<std::unique_ptr<j
             destroyed = true;
         });
         const bool inTime = runMessageLoopUntil ([&] { return destroyed.load(); }, 10000);
+        runMessageLoopUntil ([&] { return destroyed.load(); }, 60000); // a late one may still need the loop
         destroyer.join();
         if (! inTime)
             return i;

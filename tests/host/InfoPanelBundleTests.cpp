@@ -22,7 +22,7 @@ juce::Point<int> designPoint (juce::Component& window, float x, float y)
 
 TEST (Vst3Editor, InfoAreaOpensThePanelWhoseDarkModeSwitchSwitchesTheWindow)
 {
-    const HostedBundles::ScratchSettings settings;
+    const ScopedConfigHome settings;
     auto instance = HostedBundles::loadVst3();
     ASSERT_NE (instance, nullptr);
 

@@ -341,7 +341,7 @@ TEST_F (Lv2Bundle, KeepsItsStateThroughTheHost)
 TEST_F (Lv2Bundle, DestroyedOffTheMessageThreadThreeHundredTimes)
 {
     // The framework's LV2 wrapper deletes the processor on the thread the host frees it on.
-    HostedBundles::ScratchSettings settings;
+    ScopedConfigHome settings;
     const auto description = describe();
     ASSERT_NE (description, nullptr);
     const auto make = [&] {

@@ -225,7 +225,7 @@ TEST (Vst3Bundle, ProcessesAndKeepsItsStateThroughTheHost)
 
 TEST (Vst3Bundle, DestroyedOffTheMessageThreadThreeHundredTimes)
 {
-    HostedBundles::ScratchSettings settings;
+    ScopedConfigHome settings;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, vst3Bundle.getFullPathName());

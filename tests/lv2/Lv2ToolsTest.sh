@@ -124,7 +124,7 @@ for found in re.finditer(r"^## Plugin => UI \(\d+ bytes\) ##\n(.*?)(?=^## |\Z)",
         if number is None:
             number = float(re.sub(r'^"|"(\^\^.*)?$', "", raw))
         shown[prop.group(1)[len(prefix):]] = number
-ids = ["voiceType", "retuneMs", "key", "scale"] + ["note%d" % i for i in range(12)]
+ids = ["voiceType", "retuneMs", "key", "scale"] + ["note%d" % i for i in range(12)] + ["bypass"]
 for i in ids:
     print(i, ("%g" % shown[i]) if i in shown else "none")
 PY
@@ -157,6 +157,7 @@ note8 0
 note9 1
 note10 0
 note11 1
+bypass 0
 VALUES
 )" "$stereo"
 
@@ -205,6 +206,7 @@ note8 1
 note9 0
 note10 1
 note11 0
+bypass 0
 VALUES
 )" -l "$work/state"
 

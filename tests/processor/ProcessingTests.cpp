@@ -70,19 +70,75 @@ TEST (Processing, IdentityAsTheHostSeesIt)
 
 TEST (Processing, ReportsTheEnginesDelayAtEveryRateAndNoSettingChangesIt)
 {
-    RetunerProcessor processor;
-    for (double rate : { 8000.0, 16000.0, 22050.0, 44100.0, 48000.0, 64000.0, 96000.0, 192000.0 })
+    // A click through processBlock comes out as late as the host is told, whatever the voice type.
+    const struct
     {
-        SCOPED_TRACE (rate);
-        prepare (processor, rate, 256);
-        const int latency = processor.getLatencySamples();
-        EXPECT_EQ (latency, PitchEngine::latencyFor (rate));
+        double rate;
+        int latency;
+    } cases[] = { { 8000.0, 19 },  { 16000.0, 33 },  { 22050.0, 59 },  { 44100.0, 110 },
+                  { 48000.0, 110 }, { 64000.0, 110 }, { 96000.0, 229 }, { 192000.0, 461 } };
+    RetunerProcessor processor;
+    for (const auto& c : cases)
         for (int voiceType = 0; voiceType <= 3; ++voiceType)
         {
+            SCOPED_TRACE (testing::Message() << c.rate << " Hz, voice type " << voiceType);
             setParameter (processor, "voiceType", (float) voiceType);
-            runSilentBlock (processor, 256);
-            EXPECT_EQ (processor.engine.getLatencySamples(), latency);
+            prepare (processor, c.rate, 256);
+            EXPECT_EQ (processor.getLatencySamples(), c.latency);
+
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            int loudestAt = -1;
+            float loudest = 0.0f;
+            for (int block = 0; block < 8; ++block)
+            {
+                buffer.clear();
+                if (block == 1)
+                    buffer.setSample (0, 0, 0.5f); // the click, at sample 256
+                processor.processBlock (buffer, midi);
+                for (int i = 0; i < 256; ++i)
+                    if (std::abs (buffer.getSample (0, i)) > loudest)
+                    {
+                        loudest = std::abs (buffer.getSample (0, i));
+                        loudestAt = block * 256 + i;
+                    }
+            }
+            EXPECT_EQ (loudestAt - 256, c.latency);
         }
+}
+
+TEST (Processing, BypassSoundsTheSameInBlocksLongerThanAnnouncedAndThroughTheHostsBypass)
+{
+    // Switched on after the first blocks, so the fade runs across block and chunk boundaries.
+    const auto render = [] (int blockSize, bool byHost) {
+        RetunerProcessor processor;
+        prepare (processor, 48000, 64);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0;
+        std::vector<float> left, right;
+        for (int done = 0; done < 16000; done += blockSize)
+        {
+            fillVoice (buffer, 48000, 196, phase);
+            const bool bypassed = done >= 8000;
+            if (byHost && bypassed)
+                processor.processBlockBypassed (buffer, midi);
+            else
+            {
+                setParameter (processor, "bypass", ! byHost && bypassed ? 1.0f : 0.0f);
+                processor.processBlock (buffer, midi);
+            }
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
+        }
+        return std::pair { left, right };
+    };
+
+    const auto announced = render (64, false);
+    for (const auto& [blockSize, byHost] : { std::pair { 1000, false }, std::pair { 64, true }, std::pair { 1000, true } })
+    {
+        SCOPED_TRACE (testing::Message() << blockSize << "-sample blocks, " << (byHost ? "the host's bypass" : "the switch"));
+        EXPECT_TRUE (render (blockSize, byHost) == announced);
     }
 }
 

@@ -39,6 +39,9 @@ public:
     /** The temporary configuration folder (the settings folder "VELOR" goes inside it). */
     const juce::File folder;
 
+    /** The file the plug-in keeps its skin in. */
+    juce::File lookFile() const { return folder.getChildFile ("VELOR").getChildFile ("Look.txt"); }
+
 private:
     bool hadOld = false;
     juce::String oldValue;
@@ -48,7 +51,7 @@ private:
 class SettingsSandbox : public testing::Test
 {
 protected:
-    juce::File lookFile() const { return config.folder.getChildFile ("VELOR").getChildFile ("Look.txt"); }
+    juce::File lookFile() const { return config.lookFile(); }
 
     ScopedConfigHome config;
 };
