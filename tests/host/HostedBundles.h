@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace HostedBundles
 {
@@ -194,5 +196,35 @@ inline int destroyEachOffTheMessageThread (const std::function<std::unique_ptr<j
     }
     return repeats;
 }
-} // namespace HostedBundles
 
+/** What an instance gave back, channel by channel. */
+struct Output
+{
+    std::vector<float> left, right;
+};
+
+/** Runs input through the instance block by block, into channel 0 alone (a mono source on a
+    stereo bus) or into both channels; before each listed block the host's bypass switch goes to
+    the given state. The output is as long as the input; a last part shorter than a block stays
+    silent. */
+inline Output runBlocks (juce::AudioPluginInstance& instance, const std::vector<float>& input, int blockSize,
+                         bool intoBothChannels, const std::vector<std::pair<int, bool>>& bypassSwitches = {})
+{
+    Output out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0, block = 0; start + (size_t) blockSize <= input.size(); start += (size_t) blockSize, ++block)
+    {
+        for (const auto& [at, on] : bypassSwitches)
+            if ((size_t) at == block)
+                instance.getBypassParameter()->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        buffer.clear();
+        for (int ch = 0; ch < (intoBothChannels ? 2 : 1); ++ch)
+            std::copy_n (input.data() + start, blockSize, buffer.getWritePointer (ch));
+        instance.processBlock (buffer, midi);
+        std::copy_n (buffer.getReadPointer (0), blockSize, out.left.data() + start);
+        std::copy_n (buffer.getReadPointer (1), blockSize, out.right.data() + start);
+    }
+    return out;
+}
+} // namespace HostedBundles

@@ -270,25 +270,15 @@ TEST_F (Lv2Bundle, TheHostsBypassIsTheDelayedInputOnBothSidesAndResumesCleanly)
 
     // The same voice with and without the host's switch (the enabled port) off for a second.
     const auto run = [&] (bool switched) {
-        std::vector<float> left, right;
         auto instance = load (sampleRate, blockSize);
         if (instance == nullptr)
-            return std::make_pair (left, right);
+            return std::make_pair (std::vector<float>(), std::vector<float>());
         instance->prepareToPlay (sampleRate, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (size_t start = 0, block = 0; start + blockSize <= input.size(); start += blockSize, ++block)
-        {
-            if (switched && (block == 50 || block == 150))
-                instance->getBypassParameter()->setValueNotifyingHost (block == 50 ? 1.0f : 0.0f);
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, input.data() + start, blockSize);
-            instance->processBlock (buffer, midi);
-            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-            right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + blockSize);
-        }
+        const auto switches = switched ? std::vector<std::pair<int, bool>> { { 50, true }, { 150, false } }
+                                       : std::vector<std::pair<int, bool>> {};
+        auto out = HostedBundles::runBlocks (*instance, input, blockSize, true, switches);
         instance->releaseResources();
-        return std::make_pair (left, right);
+        return std::make_pair (std::move (out.left), std::move (out.right));
     };
     const auto processed = run (false);
     const auto heard = run (true);

@@ -39,30 +39,12 @@ std::unique_ptr<juce::AudioPluginInstance> monoIntoStereo (double sampleRate)
     return instance;
 }
 
-struct Output
-{
-    std::vector<float> left, right;
-};
+using HostedBundles::Output;
 
-/** Runs a mono input through the instance block by block; the host's bypass switches to the
-    given state before each listed block. */
+/** A mono input through the instance; the host's bypass switches before each listed block. */
 Output run (juce::AudioPluginInstance& instance, const std::vector<float>& input, const std::vector<std::pair<int, bool>>& switches = {})
 {
-    Output out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (size_t start = 0, block = 0; start + blockSize <= input.size(); start += blockSize, ++block)
-    {
-        for (const auto& [at, on] : switches)
-            if ((size_t) at == block)
-                instance.getBypassParameter()->setValueNotifyingHost (on ? 1.0f : 0.0f);
-        buffer.clear();
-        std::copy_n (input.data() + start, blockSize, buffer.getWritePointer (0));
-        instance.processBlock (buffer, midi);
-        std::copy_n (buffer.getReadPointer (0), blockSize, out.left.data() + start);
-        std::copy_n (buffer.getReadPointer (1), blockSize, out.right.data() + start);
-    }
-    return out;
+    return HostedBundles::runBlocks (instance, input, blockSize, false, switches);
 }
 
 float largestStep (const std::vector<float>& x, size_t from = 1)
@@ -83,7 +65,7 @@ bool sameStretch (const std::vector<float>& a, const std::vector<float>& b, size
 }
 } // namespace
 
-TEST (Vst3Latency, AClickComesOutExactlyAsLateAsTheHostIsTold)
+TEST (Vst3Latency, AClickComesOutAsLateAsTheHostIsToldWithinTwoSamples)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {

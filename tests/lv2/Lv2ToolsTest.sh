@@ -15,16 +15,6 @@ mono="$3"
 minor="$4"
 micro="$5"
 
-work="$(mktemp -d)"
-started=()
-cleanup() {
-    for pid in "${started[@]}"; do
-        kill "$pid" 2> /dev/null || true
-    done
-    wait 2> /dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
 
 # The tools find only the built bundle and the bundles of the LV2 standard itself (which name

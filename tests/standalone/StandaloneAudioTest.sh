@@ -12,17 +12,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 app="$1"
-work="$(mktemp -d)"
-started=()
-cleanup() {
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
 
 # A quit the app handles like a user's: settings are saved on the way out (timeout passes the

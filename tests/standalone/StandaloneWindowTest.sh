@@ -11,15 +11,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 app="$1"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
@@ -34,6 +25,7 @@ look="$XDG_CONFIG_HOME/VELOR/Look.txt"
 
 timeout -k 5 120 "$app" > "$work/app.log" 2>&1 &
 pid=$!
+started+=("$pid")
 
 window="$(within 30 xdotool search --onlyvisible --name '^VELOR$' 2>/dev/null | head -1)" || true
 [ -n "$window" ] || fail "the app's window did not appear"

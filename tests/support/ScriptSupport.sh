@@ -1,5 +1,17 @@
-# What the test scripts share; sourced after they set $work, the folder whose *.log files tell
-# what the programs under test said.
+# What the test scripts share. Sourcing it makes $work, a scratch folder whose *.log files tell
+# what the programs under test said, and $started, the processes that end with the script; the
+# folder goes with them.
+
+work="$(mktemp -d)"
+started=()
+cleanup() {
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Ends the test with a reason and the last lines of every log.
 fail() {
