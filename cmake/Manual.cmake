@@ -18,6 +18,13 @@ endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/UserManual.cpp PROPERTIES
     COMPILE_DEFINITIONS "VELOR_MANUAL_URL=\"${VELOR_MANUAL_URL}\"")
 
+if(WIN32)
+    # The manual's figures are drawn by the Linux programs, so the Windows build ships the PDF
+    # that the Linux build of the same sources wrote.
+    include(cmake/windows/Manual.cmake)
+    return()
+endif()
+
 # Draws the info panel with the plug-in's own code, for review and for the manual's figure.
 add_executable(panel_preview tools/preview/PanelPreview.cpp)
 velor_use_plugin_code(panel_preview)

@@ -61,6 +61,9 @@ target_include_directories(VELOR_VST3 BEFORE PRIVATE ${velor_juce_patched_dir})
 
 # ---------------------------------------------------------------------------------------------
 # LV2
+if(NOT TARGET VELOR_LV2)
+    return()
+endif()
 velor_patched_framework_copy(${CMAKE_BINARY_DIR}/juce-patched-lv2
     "juce_audio_plugin_client/LV2/juce_LV2_Client.cpp"
     "${CMAKE_SOURCE_DIR}/patches/juce/lv2-patch-get.patch;${CMAKE_SOURCE_DIR}/patches/juce/lv2-scale-points.patch;${CMAKE_SOURCE_DIR}/patches/juce/lv2-mono-variant.patch;${CMAKE_SOURCE_DIR}/patches/juce/lv2-metadata.patch"

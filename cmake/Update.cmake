@@ -61,7 +61,7 @@ target_link_libraries(VELOR PRIVATE velor_sodium)
 # Keep the library's symbols inside each plug-in module, away from a host's own copy (the
 # static library is not position-independent, so its symbols must not be exported either).
 foreach(module VELOR_VST3 VELOR_LV2)
-    if(TARGET ${module})
+    if(TARGET ${module} AND NOT WIN32)
         target_link_options(${module} PRIVATE "LINKER:--exclude-libs,libsodium.a")
     endif()
 endforeach()

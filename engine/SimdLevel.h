@@ -26,7 +26,13 @@ void cap (SimdLevel maximum) noexcept;
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
     #define VELOR_X86_KERNELS 1
     #define VELOR_TARGET_AVX2 __attribute__ ((target ("avx2")))
-    #define VELOR_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+    // The loader's choice between clones (ifunc) exists for ELF only: Windows modules keep the
+    // portable loop there, and the hand-written kernels still choose at run time.
+    #if defined(_WIN32)
+        #define VELOR_VECTOR_CLONES
+    #else
+        #define VELOR_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+    #endif
 #else
     #define VELOR_X86_KERNELS 0
     #define VELOR_VECTOR_CLONES

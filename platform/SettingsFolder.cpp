@@ -9,7 +9,12 @@
 juce::File settingsFolder()
 {
    #if JUCE_WINDOWS
-    const auto base = juce::File::getSpecialLocation (juce::File::windowsLocalAppData);
+    // %LOCALAPPDATA% names the user's local application-data folder; the shell's own answer
+    // stands in when it is unset or not a full path.
+    const auto localAppData = juce::SystemStats::getEnvironmentVariable ("LOCALAPPDATA", {});
+    const auto base = juce::File::isAbsolutePath (localAppData) && localAppData.containsChar (':')
+                          ? juce::File (localAppData)
+                          : juce::File::getSpecialLocation (juce::File::windowsLocalAppData);
    #elif JUCE_LINUX || JUCE_BSD
     // The framework's user application-data folder is always ~/.config here; the XDG base
     // directory rules put per-user settings under $XDG_CONFIG_HOME when that is an absolute path.

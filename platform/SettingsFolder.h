@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** The folder "VELOR" in the user's per-user settings folder: the local application-data folder
-    on Windows, $XDG_CONFIG_HOME (else ~/.config) on Linux. */
+    on Windows (%LOCALAPPDATA%), $XDG_CONFIG_HOME (else ~/.config) on Linux. */
 juce::File settingsFolder();
 
 /** The file's text when it is a regular file of at most maxBytes (at most 1024), else empty.

@@ -3,6 +3,11 @@
 #if JUCE_LINUX
  #include <dlfcn.h>
  #include <link.h>
+#elif JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
 #endif
 
 // The manual's address is a build setting (cmake/Manual.cmake), empty for the shipped PDF.
@@ -51,6 +56,19 @@ juce::File thisModuleFile()
     // The program itself has no name in the loader's list (its reported name is only argv[0]);
     // the kernel knows its real path.
     return juce::File ("/proc/self/exe").getLinkedTarget();
+   #elif JUCE_WINDOWS
+    // The module that holds this function: the plug-in's DLL inside a host, the program itself
+    // in the app. The host's executable would point at the host's folder instead.
+    HMODULE module = nullptr;
+    if (GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR> (&thisModuleFile), &module))
+    {
+        std::vector<wchar_t> path (32768);
+        const DWORD length = GetModuleFileNameW (module, path.data(), (DWORD) path.size());
+        if (length > 0 && length < path.size())
+            return juce::File (juce::String (path.data(), (size_t) length));
+    }
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
    #else
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
    #endif

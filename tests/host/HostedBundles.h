@@ -14,7 +14,11 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 
-#include <dlfcn.h>
+#if JUCE_WINDOWS
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -31,8 +35,23 @@ inline const juce::File vst3Bundle { VELOR_VST3_PATH };
 
 inline juce::File vst3Binary()
 {
+   #if JUCE_WINDOWS
+    return vst3Bundle.getChildFile ("Contents/x86_64-win/VELOR.vst3");
+   #else
     return vst3Bundle.getChildFile ("Contents/x86_64-linux/VELOR.so");
+   #endif
 }
+
+// The system's loader, as a host calls it.
+#if JUCE_WINDOWS
+inline void* openModule (const juce::File& file) { return LoadLibraryW (file.getFullPathName().toWideCharPointer()); }
+inline void* moduleSymbol (void* module, const char* name) { return (void*) GetProcAddress ((HMODULE) module, name); }
+inline void closeModule (void* module) { FreeLibrary ((HMODULE) module); }
+#else
+inline void* openModule (const juce::File& file) { return dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL); }
+inline void* moduleSymbol (void* module, const char* name) { return dlsym (module, name); }
+inline void closeModule (void* module) { dlclose (module); }
+#endif
 
 /** The built VELOR.vst3 through the framework's VST3 hosting, or null when it does not load. */
 inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 48000, int blockSize = 512)
@@ -49,7 +68,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 
 /** The module's shared object, opened and entered as a VST3 host does. */
 struct Vst3Module
 {
-    Vst3Module() { handle = dlopen (vst3Binary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL); }
+    Vst3Module() { handle = openModule (vst3Binary()); }
 
     ~Vst3Module()
     {
@@ -58,9 +77,10 @@ struct Vst3Module
         if (handle != nullptr)
         {
             using ExitModule = bool (*) ();
-            if (auto leave = reinterpret_cast<ExitModule> (dlsym (handle, "ModuleExit")))
+            // Windows modules have no such pair: the loader calls their entry point.
+            if (auto leave = reinterpret_cast<ExitModule> (moduleSymbol (handle, "ModuleExit")))
                 leave();
-            dlclose (handle);
+            closeModule (handle);
         }
     }
 
@@ -69,10 +89,10 @@ struct Vst3Module
         if (factory == nullptr && handle != nullptr)
         {
             using EnterModule = bool (*) (void*);
-            if (auto enter = reinterpret_cast<EnterModule> (dlsym (handle, "ModuleEntry")))
+            if (auto enter = reinterpret_cast<EnterModule> (moduleSymbol (handle, "ModuleEntry")))
                 enter (handle);
             using GetFactory = Steinberg::IPluginFactory* (*) ();
-            if (auto get = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
+            if (auto get = reinterpret_cast<GetFactory> (moduleSymbol (handle, "GetPluginFactory")))
                 factory = get();
         }
         return factory;

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-/** Points XDG_CONFIG_HOME at a fresh temporary folder for the life of the object and restores
-    it afterwards, so the skin setting is read and written there and never in the user's own
-    configuration folder. */
+/** Points the user's settings folder (XDG_CONFIG_HOME on Linux, LOCALAPPDATA on Windows) at a
+    fresh temporary folder for the life of the object and restores it afterwards, so the skin
+    setting is read and written there and never in the user's own configuration folder. */
 class ScopedConfigHome
 {
 public:
@@ -17,21 +17,21 @@ public:
     {
         folder.createDirectory();
 
-        if (const char* old = std::getenv ("XDG_CONFIG_HOME"))
+        if (const char* old = std::getenv (variable))
         {
             hadOld = true;
             oldValue = old;
         }
 
-        ::setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        set (folder.getFullPathName());
     }
 
     ~ScopedConfigHome()
     {
         if (hadOld)
-            ::setenv ("XDG_CONFIG_HOME", oldValue.toRawUTF8(), 1);
+            set (oldValue);
         else
-            ::unsetenv ("XDG_CONFIG_HOME");
+            set ({});
 
         folder.deleteRecursively();
     }
@@ -43,6 +43,23 @@ public:
     juce::File lookFile() const { return folder.getChildFile ("VELOR").getChildFile ("Look.txt"); }
 
 private:
+   #if JUCE_WINDOWS
+    static constexpr const char* variable = "LOCALAPPDATA";
+
+    // Both the C library's copy and the process's own block, which the framework reads.
+    static void set (const juce::String& value) { _putenv_s (variable, value.toRawUTF8()); }
+   #else
+    static constexpr const char* variable = "XDG_CONFIG_HOME";
+
+    static void set (const juce::String& value)
+    {
+        if (value.isEmpty())
+            ::unsetenv (variable);
+        else
+            ::setenv (variable, value.toRawUTF8(), 1);
+    }
+   #endif
+
     bool hadOld = false;
     juce::String oldValue;
 };

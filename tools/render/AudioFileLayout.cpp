@@ -1,12 +1,12 @@
 #include "AudioFileLayout.h"
 
+#include "NativeFiles.h"
 #include "RenderFailure.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <unistd.h>
 
 namespace
 {
@@ -30,9 +30,7 @@ public:
         size_t done = 0;
         while (done < n)
         {
-            const auto got = ::pread (fd, bytes + done, n - done, (off_t) (offset + (int64_t) done));
-            if (got < 0 && errno == EINTR)
-                continue;
+            const auto got = readAt (fd, offset + (int64_t) done, bytes + done, n - done);
             if (got < 0)
                 throw RenderFailure { "cannot read " + name + ": " + systemReason (errno), 1 };
             if (got == 0)

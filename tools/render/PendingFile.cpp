@@ -1,17 +1,19 @@
 #include "PendingFile.h"
 
-#include "RenderFailure.h"
+#if ! defined (_WIN32)
 
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <stdio.h>
-#include <unistd.h>
+ #include "RenderFailure.h"
+
+ #include <atomic>
+ #include <cerrno>
+ #include <climits>
+ #include <csignal>
+ #include <cstdlib>
+ #include <cstring>
+ #include <fcntl.h>
+ #include <random>
+ #include <stdio.h>
+ #include <unistd.h>
 
 namespace
 {
@@ -80,9 +82,11 @@ bool writeProtected (const struct stat& file)
 }
 
 bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool sameFile (const struct stat& a, const FileIdentity& b) { return FileIdentity { (uint64_t) a.st_dev, (uint64_t) a.st_ino } == b; }
 } // namespace
 
-PendingFile::PendingFile (const std::string& path, const std::string& fileRole, const struct stat* protectedFile)
+PendingFile::PendingFile (const std::string& path, const std::string& fileRole, const FileIdentity* protectedFile)
     : name (shown (path)), role (fileRole)
 {
     if (protectedFile != nullptr)
@@ -311,3 +315,5 @@ void PendingFile::installSignalCleanup()
         ::sigaction (s, &action, nullptr);
     ::signal (SIGXFSZ, SIG_IGN);
 }
+
+#endif

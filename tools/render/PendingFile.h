@@ -1,6 +1,10 @@
 #pragma once
 
-#include <sys/stat.h>
+#include "NativeFiles.h"
+
+#if ! defined (_WIN32)
+ #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -16,7 +20,7 @@ public:
     /** Resolves and checks path without creating anything; throws RenderFailure. The target
         must not be the file `protectedFile` (the input). role names the file in messages
         ("OUTPUT", "the plot"). */
-    PendingFile (const std::string& path, const std::string& role, const struct stat* protectedFile);
+    PendingFile (const std::string& path, const std::string& role, const FileIdentity* protectedFile);
     ~PendingFile();
     PendingFile (const PendingFile&) = delete;
     PendingFile& operator= (const PendingFile&) = delete;
@@ -40,9 +44,10 @@ public:
         later one fails; signals wait until it is done. Throws RenderFailure on failure. */
     static void commitAll (const std::vector<PendingFile*>& files);
 
-    /** Removes the temporary files of every PendingFile on SIGINT, SIGTERM, SIGHUP, SIGQUIT
-        and SIGPIPE before the process ends by that signal, and makes exceeding the file-size
-        limit a write error rather than a kill. */
+    /** Removes the temporary files of every PendingFile when the process is interrupted
+        before it ends: on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (and makes exceeding the
+        file-size limit a write error rather than a kill) on Linux; on Ctrl-C, Ctrl-Break and
+        the console's closing on Windows. */
     static void installSignalCleanup();
 
     /** Throws "cannot write <role> <name>: <reason>". */
@@ -51,15 +56,25 @@ public:
 private:
     std::string name;
     std::string role;
+    int fd = -1;
+    int slot = -1;
+    bool targetExists = false;
+    FileIdentity input;
+    bool haveInput = false;
+    bool committed = false;
+#if defined (_WIN32)
+    // Full paths; the folder's is compared without regard to letter case, as Windows does.
+    std::wstring folderPath;
+    std::wstring targetPath;
+    std::wstring temporaryPath;
+    std::wstring keptPath; // the replaced file, kept until every file is in place
+    FileIdentity target;
+    unsigned long targetAttributes = 0;
+#else
     std::string folderPath;
     std::string targetName;
     std::string temporaryName;
     int folder = -1;
-    int fd = -1;
-    int slot = -1;
-    bool targetExists = false;
     struct stat target {};
-    struct stat input {};
-    bool haveInput = false;
-    bool committed = false;
+#endif
 };

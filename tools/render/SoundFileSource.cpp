@@ -6,8 +6,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -72,24 +70,13 @@ std::string soundFileReason (SNDFILE* file)
 
 SoundFileSource::SoundFileSource (const std::string& path) : name (shown (path))
 {
-    // Non-blocking, so a FIFO without a writer is refused at once instead of waiting for one.
-    fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        const int error = errno;
-        throw RenderFailure { "cannot read " + name + ": " + (error == ENOENT ? std::string ("no such file") : systemReason (error)), 1 };
-    }
-    if (::fstat (fd, &status) != 0)
-        throw RenderFailure { "cannot read " + name + ": " + systemReason (errno), 1 };
-    if (S_ISDIR (status.st_mode))
-        throw RenderFailure { "cannot read " + name + ": it is a folder", 1 };
-    if (! S_ISREG (status.st_mode))
-        throw RenderFailure { "cannot read " + name + ": it is not a regular file (a pipe, device or socket); VELOR reads files only", 1 };
-    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    const auto opened = openInputFile (path, name);
+    fd = opened.fd;
+    identity = opened.identity;
 
-    layout = inspectAudioFile (fd, (int64_t) status.st_size, name);
+    layout = inspectAudioFile (fd, opened.size, name);
 
-    if (::lseek (fd, 0, SEEK_SET) != 0)
+    if (! seekTo (fd, 0))
         throw RenderFailure { "cannot read " + name + ": " + systemReason (errno), 1 };
     file = sf_open_fd (fd, SFM_READ, &info, SF_FALSE);
     if (file == nullptr)
@@ -110,7 +97,7 @@ SoundFileSource::~SoundFileSource()
     if (file != nullptr)
         sf_close (file);
     if (fd >= 0)
-        ::close (fd);
+        closeFile (fd);
 }
 
 void SoundFileSource::failDamaged (const std::string& what) const { throw RenderFailure { name + " is damaged: " + what, 1 }; }

@@ -2,9 +2,9 @@
 
 #include "AudioFileLayout.h"
 #include "AudioSource.h"
+#include "NativeFiles.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -26,14 +26,14 @@ public:
     void finish() override;
 
     /** The opened file's identity, to make sure no output ever lands on it. */
-    const struct stat& getFileStatus() const { return status; }
+    const FileIdentity& getFileIdentity() const { return identity; }
 
 private:
     [[noreturn]] void failDamaged (const std::string& what) const;
 
     std::string name;
     int fd = -1;
-    struct stat status {};
+    FileIdentity identity;
     AudioFileLayout layout;
     SF_INFO info {};
     SNDFILE* file = nullptr;

@@ -3,6 +3,7 @@
 // Nothing appears in or disappears from the user's folders unless the whole run succeeds.
 #include "AudioSource.h"
 #include "DemoPhrase.h"
+#include "NativeFiles.h"
 #include "OfflineProcessor.h"
 #include "Parameters.h"
 #include "PendingFile.h"
@@ -23,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-#include <unistd.h>
 
 namespace
 {
@@ -47,31 +47,44 @@ bool endsWithIgnoringCase (const std::string& text, const std::string& ending)
     return true;
 }
 
+#if defined (_WIN32)
+constexpr bool pathsHaveDriveLetters = true;
+#else
+constexpr bool pathsHaveDriveLetters = false;
+#endif
+
+/** Where the name starts after the folders and, on Windows, a drive letter ("C:take.wav"). */
+size_t nameStartOf (const std::string& path)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i)
+        if (isFolderSeparator (path[i]) || (pathsHaveDriveLetters && i == 1 && path[i] == ':'))
+            start = i + 1;
+    return start;
+}
+
 /** INPUT's folder and name with the extension replaced by "-velor.wav". */
 std::string defaultOutputFor (const std::string& input)
 {
-    const auto slash = input.find_last_of ('/');
-    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto nameStart = nameStartOf (input);
     const auto dot = input.find_last_of ('.');
     const bool hasExtension = dot != std::string::npos && dot > nameStart;
     return input.substr (0, hasExtension ? dot : input.size()) + "-velor.wav";
 }
 
-std::string inFolder (const std::string& folder, const std::string& name) { return folder == "." ? name : folder + "/" + name; }
-
-void writeAll (int fd, const void* data, size_t size, const PendingFile& file)
+std::string inFolder (const std::string& folder, const std::string& name)
 {
-    auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto n = ::write (fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            file.fail (systemReason (n < 0 ? errno : ENOSPC));
-        bytes += n;
-        size -= (size_t) n;
-    }
+    if (folder == ".")
+        return name;
+    // "C:\" and "/" end in a separator already; a drive's current folder "C:" takes the name directly.
+    const bool joined = ! folder.empty() && (isFolderSeparator (folder.back()) || nameStartOf (folder) == folder.size());
+    return joined ? folder + name : folder + "/" + name;
+}
+
+void writeAllOrFail (int fd, const void* data, size_t size, const PendingFile& file)
+{
+    if (! writeAll (fd, data, size))
+        file.fail (systemReason (errno));
 }
 
 std::string centsText (double cents)
@@ -126,7 +139,7 @@ struct RenderTargets
     {
         const bool demo = options.files.empty();
         std::string outputPath, plotPath = options.plot, demoInputPath;
-        const struct stat* inputStatus = nullptr;
+        const FileIdentity* inputIdentity = nullptr;
 
         if (demo)
         {
@@ -146,13 +159,13 @@ struct RenderTargets
             if (! endsWithIgnoringCase (outputPath, ".wav"))
                 throw RenderFailure { "OUTPUT must be a .wav file: " + shown (outputPath), 2 };
             auto file = std::make_unique<SoundFileSource> (inputName);
-            inputStatus = &file->getFileStatus();
+            inputIdentity = &file->getFileIdentity();
             source = std::move (file);
         }
 
-        output.emplace (outputPath, "OUTPUT", inputStatus);
+        output.emplace (outputPath, "OUTPUT", inputIdentity);
         if (! plotPath.empty())
-            plot.emplace (plotPath, "the plot", inputStatus);
+            plot.emplace (plotPath, "the plot", inputIdentity);
         if (demo)
             demoInput.emplace (demoInputPath, "the demo", nullptr);
         if (plot && plot->sameTargetAs (*output))
@@ -199,7 +212,7 @@ void renderAll (AudioSource& source, OfflineProcessor& processor, WavWriter& wri
     const int blockSize = options.blockSize;
     std::vector<float> interleaved ((size_t) blockSize * (size_t) numChannels);
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    Progress progress (! options.quiet && isatty (STDERR_FILENO) && totalFrames > source.getSampleRate() * progressFromSeconds,
+    Progress progress (! options.quiet && standardErrorIsTerminal() && totalFrames > source.getSampleRate() * progressFromSeconds,
                        totalFrames);
 
     int64_t toDrop = processor.getLatencySamples();
@@ -283,7 +296,7 @@ void writePlot (PendingFile& plot, int plotFd, const RenderedAudio& seen, double
                                     processor.getAllowedNotes(), title);
     if (png.getSize() == 0)
         throw RenderFailure { "cannot draw the plot", 1 };
-    writeAll (plotFd, png.getData(), png.getSize(), plot);
+    writeAllOrFail (plotFd, png.getData(), png.getSize(), plot);
     plot.close();
 }
 
@@ -370,7 +383,12 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     try
     {
-        return run (argc, argv);
+        // UTF-8 on every system, so names in any script reach the files they name.
+        auto arguments = commandLineArguments (argc, argv);
+        std::vector<char*> pointers;
+        for (auto& argument : arguments)
+            pointers.push_back (argument.data());
+        return run ((int) pointers.size(), pointers.data());
     }
     catch (const RenderFailure& failure)
     {

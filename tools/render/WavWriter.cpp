@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unistd.h>
 
 WavWriter::WavWriter (PendingFile& target, double sampleRate, int numChannels, int bitsPerSample, int64_t expectedFrames)
     : pending (target), bits (bitsPerSample)

@@ -1,0 +1,79 @@
+# Tests of the Windows build, run under Wine. The first test makes a fresh Wine prefix inside the
+# build folder (so nothing reaches the user's own ~/.wine); every other test runs in it. Mono and
+# Gecko, which a new prefix offers to download, are switched off.
+
+set(velor_wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+set(velor_wine_environment
+    WINEPREFIX=${velor_wine_prefix}
+    WINEDEBUG=-all
+    "WINEDLLOVERRIDES=mscoree=d\\;mshtml=d")
+
+add_test(NAME wine_prefix
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/MakeWinePrefix.sh ${velor_wine_prefix})
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+
+# Adds a test that needs the Wine prefix (the emulator runs Windows programs named as commands).
+function(velor_add_wine_test name)
+    add_test(NAME ${name} COMMAND ${ARGN})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${velor_wine_environment}")
+endfunction()
+
+# The engine's own tests, compiled for Windows.
+set_tests_properties(engine_tests PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${velor_wine_environment}")
+
+# The renderer against the Linux renderer of the same sources: same samples, same errors.
+velor_add_wine_test(render_equivalence
+    ${VELOR_PYTHON} ${CMAKE_SOURCE_DIR}/tests/windows/render_equivalence.py
+        $<TARGET_FILE:velor-render> ${VELOR_LINUX_BUILD}/velor-render)
+
+# The built VELOR.vst3 in a Windows host made with the framework's VST3 hosting: the Linux host
+# tests that speak only VST3, and what differs on Windows. The editor opens in real windows on a
+# virtual X display, which Wine draws into.
+# Wine shows the Linux root as drive Z:.
+string(REPLACE "/" "\\\\" velor_wine_vst3_path "Z:${CMAKE_BINARY_DIR}/VELOR_artefacts/${CMAKE_BUILD_TYPE}/VST3/VELOR.vst3")
+add_executable(windows_host_tests
+    ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/Vst3BundleTests.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/Vst3StateTrailerTests.cpp
+    ${CMAKE_SOURCE_DIR}/tests/host/Vst3LatencyBypassTests.cpp
+    ${CMAKE_SOURCE_DIR}/tests/windows/WindowsBundleTests.cpp)
+target_include_directories(windows_host_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/host)
+target_compile_definitions(windows_host_tests PRIVATE
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    "VELOR_VST3_PATH=\"${velor_wine_vst3_path}\"")
+target_link_libraries(windows_host_tests PRIVATE
+    juce::juce_audio_processors
+    juce::juce_recommended_config_flags
+    ${velor_system_libs_target}
+    GTest::gtest)
+add_dependencies(windows_host_tests VELOR_VST3)
+velor_add_wine_test(windows_host_tests xvfb-run -a -s "-screen 0 1920x1200x24" wine $<TARGET_FILE:windows_host_tests>)
+
+# The installer, and a silent install and uninstall of it in a Wine prefix of its own.
+find_program(VELOR_MAKENSIS makensis REQUIRED)
+set(velor_setup ${CMAKE_BINARY_DIR}/VELOR-${PROJECT_VERSION}-windows-x64-setup.exe)
+set(velor_windows_built ${CMAKE_BINARY_DIR}/VELOR_artefacts/${CMAKE_BUILD_TYPE})
+add_custom_command(OUTPUT ${velor_setup}
+    COMMAND ${VELOR_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION}
+        -DVST3=${velor_windows_built}/VST3/VELOR.vst3
+        -DAPP=${velor_windows_built}/Standalone
+        -DLICENCES=${velor_windows_built}/Standalone/Licences
+        -DOUTFILE=${velor_setup}
+        ${CMAKE_SOURCE_DIR}/tools/windows/installer.nsi
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/windows/installer.nsi VELOR_VST3 VELOR_Standalone
+    COMMENT "Making the Windows installer"
+    VERBATIM)
+add_custom_target(windows_installer ALL DEPENDS ${velor_setup})
+velor_add_wine_test(windows_installer
+    ${CMAKE_SOURCE_DIR}/tests/windows/InstallerTest.sh ${velor_setup} ${velor_wine_prefix} ${PROJECT_VERSION})
+
+# The editor in a real window under Wine, grabbed from the screen: ./velor screenshot writes it
+# beside the Linux shots as windows-light-1000.png; the test checks that it is taken.
+add_executable(velor-windows-shot ${CMAKE_SOURCE_DIR}/tools/screenshot/WindowsShot.cpp)
+velor_use_plugin_code(velor-windows-shot)
+velor_add_wine_test(windows_screenshot
+    xvfb-run -a -s "-screen 0 1920x1200x24" wine $<TARGET_FILE:velor-windows-shot> ${CMAKE_BINARY_DIR}/windows-light-1000.png)
