@@ -70,7 +70,10 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/update/UpdateChecker.cpp
     COMPILE_DEFINITIONS
         "VELOR_UPDATE_SERVER=\"${VELOR_UPDATE_SERVER}\";VELOR_UPDATE_PREFIX=\"${VELOR_UPDATE_PREFIX}\";VELOR_UPDATE_PUBLIC_KEY=\"${VELOR_UPDATE_PUBLIC_KEY}\"")
 
-# The maker's signing tool: plain C++ and libsodium, no framework.
+# The maker's signing tool: plain C++ and libsodium, no framework. Releases are signed on Linux.
+if(WIN32)
+    return()
+endif()
 file(GLOB velor_sign_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/sign/*.cpp)
 add_executable(velor-sign ${velor_sign_sources} ${CMAKE_CURRENT_SOURCE_DIR}/update/ReleaseFields.cpp)
 target_include_directories(velor-sign PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/update)

@@ -58,7 +58,8 @@ void loadImageSet (ImageSet& set, const juce::String& prefix)
 
     for (int key = 0; key < 12; ++key)
         for (int state = 0; state < 3; ++state)
-            set.keys[key][state] = load (juce::String::formatted ("k%02d_%s_png", key, states[state]));
+            // Not formatted's %s: on Windows it reads a wide string and the names came out empty.
+            set.keys[key][state] = load (juce::String::formatted ("k%02d_", key) + states[state] + "_png");
 
     for (int i = 0; i < 4; ++i)
         set.presetStrips[i] = load (juce::String::formatted ("fx%d_png", i));

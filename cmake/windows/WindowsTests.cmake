@@ -75,5 +75,16 @@ velor_add_wine_test(windows_installer
 # beside the Linux shots as windows-light-1000.png; the test checks that it is taken.
 add_executable(velor-windows-shot ${CMAKE_SOURCE_DIR}/tools/screenshot/WindowsShot.cpp)
 velor_use_plugin_code(velor-windows-shot)
+target_include_directories(velor-windows-shot PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 velor_add_wine_test(windows_screenshot
     xvfb-run -a -s "-screen 0 1920x1200x24" wine $<TARGET_FILE:velor-windows-shot> ${CMAKE_BINARY_DIR}/windows-light-1000.png)
+
+# The skins' pictures and fonts as the Windows build finds them in its resources.
+add_executable(windows_look_tests
+    ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp
+    ${CMAKE_SOURCE_DIR}/tests/look/SkinTests.cpp
+    ${CMAKE_SOURCE_DIR}/tests/look/CatalogueTests.cpp)
+velor_use_plugin_code(windows_look_tests)
+target_include_directories(windows_look_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/look)
+target_link_libraries(windows_look_tests PRIVATE GTest::gtest)
+velor_add_wine_test(windows_look_tests xvfb-run -a -s "-screen 0 1920x1200x24" wine $<TARGET_FILE:windows_look_tests>)

@@ -12,9 +12,8 @@ set(CMAKE_AR ${velor_mingw}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${velor_mingw}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # The cross-built libraries (tools/windows/cross-deps.sh) come before the sysroot.
-if(NOT VELOR_WINDOWS_PREFIX)
-    set(VELOR_WINDOWS_PREFIX "$ENV{VELOR_WINDOWS_PREFIX}")
-endif()
+# (Trial compilations read this file again: they are handed the prefix too.)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELOR_WINDOWS_PREFIX)
 set(CMAKE_FIND_ROOT_PATH ${VELOR_WINDOWS_PREFIX} /usr/${velor_mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -15,6 +15,9 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 
 #if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #include <windows.h>
 #else
  #include <dlfcn.h>
@@ -42,15 +45,28 @@ inline juce::File vst3Binary()
    #endif
 }
 
+/** What the framework's VST3 hosting is given: the bundle, or on Windows the module file inside
+    it (the framework's Windows hosting opens that file itself, not the bundle around it). */
+inline juce::String vst3HostedPath()
+{
+   #if JUCE_WINDOWS
+    return vst3Binary().getFullPathName();
+   #else
+    return vst3Bundle.getFullPathName();
+   #endif
+}
+
 // The system's loader, as a host calls it.
 #if JUCE_WINDOWS
 inline void* openModule (const juce::File& file) { return LoadLibraryW (file.getFullPathName().toWideCharPointer()); }
 inline void* moduleSymbol (void* module, const char* name) { return (void*) GetProcAddress ((HMODULE) module, name); }
 inline void closeModule (void* module) { FreeLibrary ((HMODULE) module); }
+inline juce::String moduleError() { return "Windows error " + juce::String ((int) GetLastError()); }
 #else
 inline void* openModule (const juce::File& file) { return dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL); }
 inline void* moduleSymbol (void* module, const char* name) { return dlsym (module, name); }
 inline void closeModule (void* module) { dlclose (module); }
+inline juce::String moduleError() { return dlerror(); }
 #endif
 
 /** The built VELOR.vst3 through the framework's VST3 hosting, or null when it does not load. */
@@ -58,7 +74,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
+    format.findAllTypesForFile (found, vst3HostedPath());
     if (found.size() != 1)
         return nullptr;
     juce::String error;

@@ -32,7 +32,7 @@ TEST (Vst3Bundle, FactoryListsTheTwoClassesWithTheirIdentifiers)
 {
     ASSERT_TRUE (HostedBundles::vst3Binary().existsAsFile()) << HostedBundles::vst3Binary().getFullPathName();
     HostedBundles::Vst3Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_NE (module.handle, nullptr) << HostedBundles::moduleError();
     auto* factory = module.getFactory();
     ASSERT_NE (factory, nullptr);
 
@@ -84,7 +84,7 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
+    format.findAllTypesForFile (found, HostedBundles::vst3HostedPath());
     ASSERT_EQ (found.size(), 1);
     EXPECT_EQ (found[0]->name, "VELOR");
     EXPECT_EQ (found[0]->manufacturerName, "kzem");
@@ -228,7 +228,7 @@ TEST (Vst3Bundle, DestroyedOffTheMessageThreadThreeHundredTimes)
     ScopedConfigHome settings;
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, vst3Bundle.getFullPathName());
+    format.findAllTypesForFile (found, HostedBundles::vst3HostedPath());
     ASSERT_EQ (found.size(), 1);
     const auto make = [&] {
         juce::String error;

@@ -135,7 +135,7 @@ TEST (Vst3HostBuses, MonoLayoutsAreProcessedWhenTheHostPassesMoreChannels)
     const auto input = TestSignals::voice (sampleRate, TestSignals::detune (targetHz, -30.0), 2.0);
 
     HostedBundles::Vst3Module module;
-    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_NE (module.handle, nullptr) << HostedBundles::moduleError();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.host);

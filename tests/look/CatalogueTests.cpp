@@ -127,6 +127,13 @@ TEST (Catalogue, ResourcesAreNamedAfterTheirFilesAndFoundOnlyByThatName)
     EXPECT_EQ (BinaryData::getNamedResource (nullptr, size), nullptr);
 }
 
+/** Family and style as one name, "Poppins SemiBold": Windows' font system gives a typeface made
+    from memory its full name and no style, Linux's gives the two apart. */
+juce::String fullName (const juce::String& name, const juce::String& style)
+{
+    return style.isEmpty() ? name : name + " " + style;
+}
+
 TEST (Catalogue, FontsAreThePoppinsWeightsAndUiFontClampsTheWeight)
 {
     const char* const styles[] = { "Regular", "Medium", "SemiBold" };
@@ -141,8 +148,7 @@ TEST (Catalogue, FontsAreThePoppinsWeightsAndUiFontClampsTheWeight)
 
         const auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
         ASSERT_NE (typeface, nullptr);
-        EXPECT_EQ (typeface->getName(), "Poppins");
-        EXPECT_EQ (typeface->getStyle(), styles[weight]);
+        EXPECT_EQ (fullName (typeface->getName(), typeface->getStyle()), juce::String ("Poppins ") + styles[weight]);
     }
 
     struct Case { int weight; const char* style; };
@@ -152,8 +158,7 @@ TEST (Catalogue, FontsAreThePoppinsWeightsAndUiFontClampsTheWeight)
     {
         SCOPED_TRACE (testing::Message() << "weight " << c.weight);
         const auto font = uiFont (29.0f, c.weight);
-        EXPECT_EQ (font.getTypefaceName(), "Poppins");
-        EXPECT_EQ (font.getTypefaceStyle(), c.style);
+        EXPECT_EQ (fullName (font.getTypefaceName(), font.getTypefaceStyle()), juce::String ("Poppins ") + c.style);
         EXPECT_FLOAT_EQ (font.getHeight(), 29.0f);
     }
 

@@ -30,7 +30,7 @@ inline std::vector<ExpectedPicture> expectedSkinPictures (bool dark)
 
     for (int key = 0; key < 12; ++key)
         for (auto* state : { "off", "on", "act" })
-            out.push_back ({ p + juce::String::formatted ("k%02d_%s.png", key, state), keySizes[key][0], keySizes[key][1], true });
+            out.push_back ({ p + juce::String::formatted ("k%02d_", key) + state + ".png", keySizes[key][0], keySizes[key][1], true });
 
     for (int i = 0; i < 4; ++i)
         out.push_back ({ p + juce::String::formatted ("fx%d.png", i), 1800, dark ? 208 : 297, true });

@@ -15,7 +15,7 @@ std::vector<std::pair<juce::String, const juce::Image*>> fieldsOf (const ImageSe
 
     for (int key = 0; key < 12; ++key)
         for (int state = 0; state < 3; ++state)
-            out.push_back ({ juce::String::formatted ("k%02d_%s.png", key, states[state]), &set.keys[key][state] });
+            out.push_back ({ juce::String::formatted ("k%02d_", key) + states[state] + ".png", &set.keys[key][state] });
     for (int i = 0; i < 4; ++i)
         out.push_back ({ juce::String::formatted ("fx%d.png", i), &set.presetStrips[i] });
     for (int list = 0; list < 3; ++list)

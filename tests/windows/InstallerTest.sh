@@ -33,11 +33,13 @@ cmp -s "$drive/Program Files/Common Files/VST3/VELOR.vst3/Contents/x86_64-win/VE
 wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$version$" \
     || fail "the uninstaller is not registered with version $version"
 uninstall="$(wine reg query "$key" /v QuietUninstallString 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p')"
-[ -n "$uninstall" ] || fail "no quiet uninstall command is registered"
+# "PROGRAM" /S: the program between the quotes, then its argument.
+program="$(printf '%s' "$uninstall" | sed -n 's/^"\([^"]*\)" \/S$/\1/p')"
+[ -n "$program" ] || fail "no quiet uninstall command of the form \"PROGRAM\" /S is registered: $uninstall"
 
-# The registered command, as the system runs it; the uninstaller hands over to a copy of itself
-# in the temporary folder, so wait for every Windows process to end.
-DISPLAY= wine cmd /c "$uninstall" >"$work/uninstall.log" 2>&1 || fail "the silent uninstall failed"
+# The registered command; the uninstaller hands over to a copy of itself in the temporary
+# folder, so wait for every Windows process to end.
+DISPLAY= wine "$program" /S >"$work/uninstall.log" 2>&1 || fail "the silent uninstall failed"
 wineserver -w
 for f in "${installed[@]}"; do
     [ ! -e "$drive/$f" ] || fail "left behind: $f"

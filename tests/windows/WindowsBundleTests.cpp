@@ -2,6 +2,7 @@
 // where its settings live, where it finds its manual, and its editor in a real window.
 #include "HostedBundles.h"
 #include "MessageLoop.h"
+#include "WindowsScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -71,16 +72,17 @@ TEST (WindowsBundle, TheEditorDrawsItsPictureInARealWindow)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 750; }, 10000));
     pumpMessages (500);
 
-    // Drawn at the window's own scale with the skin's pictures and the embedded fonts, which
-    // Windows' font system loads.
-    const auto image = window->createComponentSnapshot (window->getLocalBounds());
+    // On the screen, with the skin's pictures and the embedded fonts, which Windows' font system
+    // loads.
+    const auto image = grabFromScreen ((HWND) window->getWindowHandle());
+    EXPECT_EQ (image.getWidth(), 750);
     EXPECT_TRUE (showsPicture (image));
 
     // A host resizes the window: the picture follows.
     window->setSize (1000, window->getHeight() * 1000 / 750);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window->getWidth() == 1000; }, 10000));
     pumpMessages (300);
-    EXPECT_TRUE (showsPicture (window->createComponentSnapshot (window->getLocalBounds())));
+    EXPECT_TRUE (showsPicture (grabFromScreen ((HWND) window->getWindowHandle())));
     window.reset();
     pumpMessages (200);
 }

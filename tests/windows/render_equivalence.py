@@ -8,6 +8,7 @@ has: output named as the input through another spelling of its path is refused b
 is written, and file names outside ASCII work in and out.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -31,7 +32,11 @@ def run_linux(args):
 
 
 def run_windows(args):
-    return subprocess.run(["wine", windows_render] + args, capture_output=True, timeout=300)
+    """Its text output ends lines as Windows does; the words must be the same."""
+    result = subprocess.run(["wine", windows_render] + args, capture_output=True, timeout=300)
+    result.stdout = result.stdout.replace(b"\r\n", b"\n")
+    result.stderr = result.stderr.replace(b"\r\n", b"\n")
+    return result
 
 
 def voice(rate, seconds, channels):
@@ -95,7 +100,8 @@ try:
     check(os.path.exists("mono-44k-pcm16-velor.wav"), "the Windows renderer's default output name")
 
     def summary(result):
-        return [w for w in result.stdout.decode(errors="replace").split() if not w.endswith("s") or not w[:-1].replace(".", "").isdigit()]
+        """The summary line without the speed, which depends on the machine."""
+        return re.sub(r"rendered [0-9.]+x real time", "", result.stdout.decode(errors="replace"))
 
     check(summary(a) == summary(b), f"the summaries differ:\n{a.stdout!r}\n{b.stdout!r}")
 

@@ -86,16 +86,6 @@ bool sameText (const std::wstring& a, const std::wstring& b)
     return CompareStringOrdinal (a.c_str(), (int) a.size(), b.c_str(), (int) b.size(), TRUE) == CSTR_EQUAL;
 }
 
-std::string utf8 (const std::wstring& wide)
-{
-    if (wide.empty())
-        return {};
-    const int length = WideCharToMultiByte (CP_UTF8, 0, wide.data(), (int) wide.size(), nullptr, 0, nullptr, nullptr);
-    std::string text ((size_t) length, '\0');
-    WideCharToMultiByte (CP_UTF8, 0, wide.data(), (int) wide.size(), text.data(), length, nullptr, nullptr);
-    return text;
-}
-
 /** What is at path now: its identity, or false if nothing is there. */
 bool identityAt (const std::wstring& path, FileIdentity& identity)
 {
@@ -180,7 +170,14 @@ PendingFile::PendingFile (const std::string& path, const std::string& fileRole, 
     {
         const DWORD error = GetLastError();
         if (folderAttributes != INVALID_FILE_ATTRIBUTES || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            fail ("the folder " + shown (utf8 (folderPart)) + " does not exist");
+        {
+            // Named as the user wrote it.
+            size_t end = path.size();
+            while (end > 0 && ! isFolderSeparator (path[end - 1]))
+                --end;
+            const auto written = end == 0 ? std::string (".") : path.substr (0, end > 1 ? end - 1 : end);
+            fail ("the folder " + shown (written) + " does not exist");
+        }
         fail (systemReasonOf (error));
     }
     folderPath = folderPart;

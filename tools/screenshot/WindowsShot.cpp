@@ -4,18 +4,15 @@
 // drew. The skin setting is read from a temporary folder, never the user's own.
 //
 //   velor-windows-shot FILE.png
+#include "MessageLoop.h"
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
+#include "WindowsScreen.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <iostream>
-
-#ifndef NOMINMAX
- #define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace
 {
@@ -32,58 +29,6 @@ struct ShotEditor : RetunerEditor
     int paints = 0;
 };
 
-bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
-
-/** The window's pixels as the screen shows them. */
-juce::Image grabFromScreen (HWND window)
-{
-    RECT area {};
-    GetWindowRect (window, &area);
-    const int width = area.right - area.left, height = area.bottom - area.top;
-    if (width <= 0 || height <= 0)
-        return {};
-
-    HDC screen = GetDC (nullptr);
-    HDC memory = CreateCompatibleDC (screen);
-    BITMAPINFO format {};
-    format.bmiHeader.biSize = sizeof (format.bmiHeader);
-    format.bmiHeader.biWidth = width;
-    format.bmiHeader.biHeight = -height; // top row first
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection (screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* previous = SelectObject (memory, bitmap);
-    const bool copied = BitBlt (memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != 0;
-
-    juce::Image image (juce::Image::RGB, width, height, false);
-    if (copied)
-    {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const auto* p = static_cast<const juce::uint8*> (bits) + ((size_t) y * (size_t) width + (size_t) x) * 4;
-                pixels.setPixelColour (x, y, juce::Colour (p[2], p[1], p[0]));
-            }
-    }
-    SelectObject (memory, previous);
-    DeleteObject (bitmap);
-    DeleteDC (memory);
-    ReleaseDC (nullptr, screen);
-    return copied ? image : juce::Image();
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -115,10 +60,10 @@ int main (int argc, char** argv)
         editor->addToDesktop (0);
         editor->setVisible (true);
         editor->toFront (false);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        pumpMessages (500);
         if (runMessageLoopUntil ([&] { return editor->paints > 0; }, 5000))
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+            pumpMessages (500);
             const auto image = grabFromScreen ((HWND) editor->getWindowHandle());
             file.deleteFile();
             juce::FileOutputStream out (file);

@@ -66,6 +66,9 @@ unpack_source() {
             echo "$folder"
             return 0
         fi
+    done
+    for version in "${versions[@]}"; do
+        folder="$deps/src/$package-$version"
         mkdir -p "$deps/download"
         if (cd "$deps/download" && apt-get "${apt_options[@]}" -qq source --download-only \
                 "$package=$version" >/dev/null 2>&1); then
@@ -137,7 +140,7 @@ step_jpeg() {
     cp "$1/jpegint.h" "$prefix/include/"
     # On Windows the library's jconfig.h leaves out its 'boolean' type once the system's rpcndr.h
     # has declared one, and the framework then finds no boolean inside its namespace.
-    sed -i 's/^#ifndef __RPCNDR_H__$/#if 1/' "$prefix/include/jconfig.h"
+    sed -i 's/^#ifndef __RPCNDR_H__.*/#if 1/' "$prefix/include/jconfig.h"
 }
 
 step_ogg() { cross_cmake "$1" "$2" -DINSTALL_DOCS=OFF; }
@@ -156,10 +159,11 @@ step_flac() {
         -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
 }
 
+# (FLAC__NO_DLL: the static FLAC's header expects a DLL unless told otherwise.)
 step_sndfile() {
     cross_cmake "$1" "$2" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF \
         -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_REGTEST=OFF -DENABLE_PACKAGE_CONFIG=ON \
-        -DINSTALL_MANPAGES=OFF
+        -DINSTALL_MANPAGES=OFF -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
 }
 
 step_sodium() {

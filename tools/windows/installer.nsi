@@ -5,13 +5,13 @@
 ; makensis -DVERSION=x.y.z -DVST3=<VELOR.vst3 bundle> -DAPP=<folder of VELOR.exe>
 ;          -DLICENCES=<folder> -DOUTFILE=<setup.exe> installer.nsi
 
-Unicode true
+; A 64-bit installer: it runs where the plug-in runs, and sees the 64-bit folders and registry.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "VELOR"
 !define PUBLISHER "kzem"
@@ -40,10 +40,6 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_ICONSTOP "${PRODUCT} needs 64-bit Windows." /SD IDOK
-        Abort
-    ${EndIf}
     SetRegView 64
     SetShellVarContext all
 FunctionEnd
