@@ -17,6 +17,9 @@ list(GET velor_juce_configs 0 velor_juce_config)
 get_filename_component(velor_juce_dir ${velor_juce_config} DIRECTORY)
 set(JUCE_DIR ${velor_juce_dir} CACHE PATH "Debian's framework package")
 
+# The framework writes each module's version resource (.rc); without the language it is not built.
+enable_language(RC)
+
 add_link_options(-static -static-libgcc -static-libstdc++)
 # The cross-built FLAC is a static library; without this its header expects a DLL.
 add_compile_definitions(FLAC__NO_DLL)
@@ -56,5 +59,8 @@ endmacro()
 # The Windows programs' tests, run under Wine (the cross-compiling emulator) on a virtual X
 # display, each run in a Wine prefix of its own that the first test creates.
 function(velor_windows_programs_and_tests)
+    # The framework gives only the app its version resource; the module a host scans needs it too.
+    get_target_property(velor_generated VELOR JUCE_GENERATED_SOURCES_DIRECTORY)
+    target_sources(VELOR_VST3 PRIVATE ${velor_generated}/resources.rc)
     include(${CMAKE_SOURCE_DIR}/cmake/windows/WindowsTests.cmake)
 endfunction()

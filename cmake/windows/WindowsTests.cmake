@@ -73,7 +73,7 @@ velor_add_wine_test(windows_installer
 
 # The editor in a real window under Wine, grabbed from the screen: ./velor screenshot writes it
 # beside the Linux shots as windows-light-1000.png; the test checks that it is taken.
-add_executable(velor-windows-shot ${CMAKE_SOURCE_DIR}/tools/screenshot/WindowsShot.cpp)
+add_executable(velor-windows-shot ${CMAKE_SOURCE_DIR}/tools/windows/WindowsShot.cpp)
 velor_use_plugin_code(velor-windows-shot)
 target_include_directories(velor-windows-shot PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 velor_add_wine_test(windows_screenshot

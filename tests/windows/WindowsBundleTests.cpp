@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
+#include <vector>
 
 namespace
 {
@@ -33,6 +35,54 @@ TEST (WindowsBundle, TheModuleSitsWhereWindowsHostsLookWithItsManualBeside)
     ASSERT_NE (instance, nullptr);
     const auto host = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     EXPECT_NE (host.getParentDirectory(), HostedBundles::vst3Binary().getParentDirectory());
+}
+
+/** One text of the module's version resource, or empty. */
+static juce::String versionText (const juce::File& module, const wchar_t* name)
+{
+    const auto path = module.getFullPathName();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW (path.toWideCharPointer(), &ignored);
+    std::vector<char> block (size);
+    if (size == 0 || ! GetFileVersionInfoW (path.toWideCharPointer(), 0, size, block.data()))
+        return {};
+    struct Translation
+    {
+        WORD language, codePage;
+    }* translations = nullptr;
+    UINT length = 0;
+    if (! VerQueryValueW (block.data(), L"\\VarFileInfo\\Translation", (void**) &translations, &length) || length < sizeof (Translation))
+        return {};
+    wchar_t key[128];
+    swprintf (key, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translations[0].language, translations[0].codePage, name);
+    wchar_t* value = nullptr;
+    if (! VerQueryValueW (block.data(), key, (void**) &value, &length) || value == nullptr)
+        return {};
+    return juce::String (value);
+}
+
+TEST (WindowsBundle, TheModuleHasItsExportsAndVersionResource)
+{
+    const auto module = HostedBundles::vst3Binary();
+    HostedBundles::Vst3Module loaded;
+    ASSERT_NE (loaded.handle, nullptr) << HostedBundles::moduleError();
+    for (const char* name : { "GetPluginFactory", "InitDll", "ExitDll" })
+        EXPECT_NE (HostedBundles::moduleSymbol (loaded.handle, name), nullptr) << name;
+
+    EXPECT_EQ (versionText (module, L"CompanyName"), "kzem");
+    EXPECT_EQ (versionText (module, L"FileDescription"), "VELOR");
+    EXPECT_EQ (versionText (module, L"FileVersion"), "1.1.0");
+    EXPECT_EQ (versionText (module, L"ProductName"), "VELOR");
+    EXPECT_EQ (versionText (module, L"ProductVersion"), "1.1.0");
+
+    DWORD ignored = 0;
+    std::vector<char> block (GetFileVersionInfoSizeW (module.getFullPathName().toWideCharPointer(), &ignored));
+    ASSERT_TRUE (GetFileVersionInfoW (module.getFullPathName().toWideCharPointer(), 0, (DWORD) block.size(), block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE (VerQueryValueW (block.data(), L"\\", (void**) &fixed, &length));
+    EXPECT_EQ (fixed->dwFileVersionMS, (DWORD) ((1 << 16) | 1));
+    EXPECT_EQ (fixed->dwFileVersionLS, (DWORD) 0);
 }
 
 TEST (WindowsBundle, TheSkinIsKeptInTheLocalApplicationDataFolder)
