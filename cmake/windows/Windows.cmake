@@ -21,6 +21,8 @@ set(JUCE_DIR ${velor_juce_dir} CACHE PATH "Debian's framework package")
 enable_language(RC)
 
 add_link_options(-static -static-libgcc -static-libstdc++)
+# Shipped stripped: the symbols alone took a third of each module.
+add_link_options($<$<CONFIG:Release>:-s>)
 # The cross-built FLAC is a static library; without this its header expects a DLL.
 add_compile_definitions(FLAC__NO_DLL)
 
