@@ -215,7 +215,7 @@ TEST_F (RenderExpression, MidiFilesItCannotFollowGetOneLineAndLeaveNothing)
     };
     for (const auto& c : cases)
         refused (c.name, c.why);
-    refused ("folder.mid", "not a regular file");
+    refused ("folder.mid", "it is a folder");
     refused ("missing.mid", "no such file");
 
     // And a good one works, in either mode.

@@ -1,23 +1,43 @@
 #include "MidiTargets.h"
 
+#include "NativeFiles.h"
 #include "RenderFailure.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
 
 MidiTargets::MidiTargets (const std::string& path, double sampleRate)
 {
-    const auto failure = [&path] (const std::string& why) { return RenderFailure { "cannot read MIDI file " + shown (path) + ": " + why, 1 }; };
+    const auto name = "MIDI file " + shown (path);
+    const auto failure = [&name] (const std::string& why) { return RenderFailure { "cannot read " + name + ": " + why, 1 }; };
 
-    // A pipe or a device would be waited on, or read for ever.
-    std::error_code error;
-    if (! std::filesystem::is_regular_file (std::filesystem::path (path), error))
-        throw failure (std::filesystem::exists (std::filesystem::path (path), error) ? "not a regular file" : "no such file");
-
-    juce::FileInputStream stream { juce::File (juce::String::fromUTF8 (path.c_str())) };
-    if (! stream.openedOk())
-        throw failure ("it cannot be opened");
+    // Through the renderer's own file layer: UTF-8 names on every system, and a pipe or a
+    // device in the file's place is refused rather than waited on.
+    const auto input = openInputFile (path, name);
+    // The framework's reader takes no more either; MIDI files are small.
+    constexpr int64_t largestFile = 200 * 1024 * 1024;
+    if (input.size > largestFile)
+    {
+        closeFile (input.fd);
+        throw failure ("larger than any MIDI file");
+    }
+    juce::MemoryBlock bytes ((size_t) input.size);
+    int64_t got = 0;
+    int readError = 0;
+    while (got < input.size)
+    {
+        const auto n = readAt (input.fd, got, static_cast<char*> (bytes.getData()) + got, (size_t) (input.size - got));
+        if (n < 0)
+            readError = errno;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    closeFile (input.fd);
+    if (got < input.size)
+        throw failure (readError != 0 ? systemReason (readError) : "it became shorter while it was read");
+    juce::MemoryInputStream stream (bytes, false);
 
     juce::MidiFile file;
     int fileType = -1;
