@@ -53,7 +53,11 @@ velor_patched_framework_copy(${velor_juce_patched_dir}
 set(velor_patched_vst3_wrapper ${velor_juce_patched_dir}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
 set_source_files_properties(${velor_vst3_copies} PROPERTIES GENERATED TRUE)
 set_source_files_properties(${velor_patched_vst3_wrapper} PROPERTIES
-    COMPILE_OPTIONS "-iquote${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
+    COMPILE_OPTIONS "-iquote${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3"
+    # The MIDI input is for notes. VST3 carries controllers as parameters, so for a plug-in with a
+    # MIDI input the client would add 2080 of them ("MIDI CC 0|0" ...) that hosts list beside
+    # the plug-in's own; no controller means anything here, so the client adds none.
+    COMPILE_DEFINITIONS "JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0")
 
 # The framework's VST3 client target hands its one source to whatever links it (only VELOR_VST3).
 set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${velor_patched_vst3_wrapper})

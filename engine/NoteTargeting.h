@@ -22,6 +22,36 @@ public:
         table when engineRate is not positive. */
     void setNoteMask (const std::array<bool, numPitchClasses>& allowed, double engineRate) noexcept;
 
+    /** The frequency of A4 that places the whole note grid, Hz (440 by default). Rebuilds the
+        table for the last mask at engineRate, and the exact note's period. */
+    void setReferencePitch (double referenceHz, double engineRate) noexcept;
+
+    /** Once a note is targeted, the decision points towards its neighbours lie this many cents
+        further from it; 0 keeps the midpoints. */
+    void setNoteHold (double cents) noexcept;
+
+    /** The fraction of the way, in cents, from the sung pitch to the note that the correction
+        goes: 1 all the way, 0 not at all. */
+    void setCorrectionAmount (double fraction) noexcept { amount = fraction; }
+
+    /** While the same note stays targeted, the glide's half-life grows from the retune time
+        towards longestHumanizedMs over the first moments of the note, by this fraction (0..1);
+        a new note starts at the retune time again. analysesPerSecond and retuneMs are those the
+        glide coefficient was made for. */
+    void setHumanize (double fraction, double analysesPerSecond, double retuneMs) noexcept;
+
+    /** Aims at one note itself, in its octave, instead of the nearest allowed one: a MIDI note
+        number (69 = A4), or -1 for the allowed notes again. */
+    void setExactNote (int midiNote, double engineRate) noexcept;
+
+    /** The half-life a fully humanized sustained note glides with, ms. */
+    static constexpr double longestHumanizedMs = 400.0;
+    /** How long a note is corrected at the retune time before humanizing sets in, and how long
+        humanizing then takes to reach its full half-life, ms. */
+    static constexpr double humanizeOnsetMs = 100.0, humanizeRiseMs = 200.0;
+    /** How far an exact note may move the voice: an octave either way. */
+    static constexpr double exactRatioLimit = 2.0;
+
     /** Sets the per-analysis smoothing coefficient, 0 .. 1. */
     void setGlideCoef (double newGlideCoef) noexcept { glideCoef = newGlideCoef; }
 
@@ -57,8 +87,15 @@ public:
     int getTableNote (int i) const noexcept { return tableNote[static_cast<size_t> (i)]; }
     /** The power of two that maps a period in samples onto the table's octave. */
     double getOctaveScale() const noexcept { return octaveScale; }
+    /** The smoothing coefficient of the last analysis: glideCoef, or a slower one while humanizing. */
+    double getEffectiveGlideCoef() const noexcept { return effectiveGlideCoef; }
 
 private:
+    void rebuildTable (double engineRate) noexcept;
+    void walk (int64_t& u) noexcept;
+    bool holdsCurrentEntry (int64_t u) const noexcept;
+    double humanizedGlideCoef() noexcept;
+
     std::array<int32_t, numPitchClasses> tablePeriod {};
     std::array<int32_t, numPitchClasses + 1> tableBound {};
     std::array<int32_t, numPitchClasses> tableNote {};
@@ -70,4 +107,15 @@ private:
     double targetRatio = 1.0;
     double glideRatio = 1.0;
     int targetNote = -1;
+
+    std::array<bool, numPitchClasses> allowedNotes {};
+    double referenceHz = 440.0;
+    double holdFactor = 1.0;
+    double amount = 1.0;
+    double humanize = 0.0, humanizeAnalysesPerSecond = 0.0, humanizeRetuneMs = 0.0;
+    double effectiveGlideCoef = 0.0;
+    // Analyses since the targeted note last changed; counts up to the end of the rise only.
+    int analysesOnNote = 0;
+    int exactMidiNote = -1, exactNoteOfLastAnalysis = -1;
+    double exactPeriod = 0.0;
 };

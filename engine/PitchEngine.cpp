@@ -17,6 +17,8 @@ void PitchEngine::redesign() noexcept
 
     search.design (engineRate, voiceType);
     targeting.setGlideCoef (NoteTargeting::glideCoefFor (engineRate, retuneMs));
+    targeting.setHumanize (humanize, engineRate / 5.0, retuneMs);
+    targeting.setExactNote (exactNote, engineRate);
 }
 
 void PitchEngine::prepare (double sampleRate, int maxBlockSize)
@@ -186,6 +188,44 @@ void PitchEngine::setRetuneMs (double newRetuneMs) noexcept
     // A negative time would make the glide diverge and NaN would stay in it for good.
     retuneMs = std::isfinite (newRetuneMs) && newRetuneMs > 0.0 ? newRetuneMs : 0.0;
     targeting.setGlideCoef (NoteTargeting::glideCoefFor (engineRate, retuneMs));
+    targeting.setHumanize (humanize, engineRate / 5.0, retuneMs);
+}
+
+namespace
+{
+/** value limited to lowest..highest; one that is not a number gives fallback. */
+double limitedOr (double value, double lowest, double highest, double fallback) noexcept
+{
+    return std::isnan (value) ? fallback : std::clamp (value, lowest, highest);
+}
+} // namespace
+
+void PitchEngine::setReferencePitch (double hz) noexcept
+{
+    referenceHz = std::isfinite (hz) ? std::clamp (hz, 400.0, 480.0) : 440.0;
+    targeting.setReferencePitch (referenceHz, engineRate);
+}
+
+void PitchEngine::setNoteHold (double cents) noexcept
+{
+    targeting.setNoteHold (limitedOr (cents, 0.0, 50.0, 0.0));
+}
+
+void PitchEngine::setCorrectionAmount (double fraction) noexcept
+{
+    targeting.setCorrectionAmount (limitedOr (fraction, 0.0, 1.0, 1.0));
+}
+
+void PitchEngine::setHumanize (double fraction) noexcept
+{
+    humanize = limitedOr (fraction, 0.0, 1.0, 0.0);
+    targeting.setHumanize (humanize, engineRate / 5.0, retuneMs);
+}
+
+void PitchEngine::setExactNote (int midiNote) noexcept
+{
+    exactNote = midiNote >= 0 && midiNote <= 127 ? midiNote : -1;
+    targeting.setExactNote (exactNote, engineRate);
 }
 
 void PitchEngine::setNoteMask (const std::array<bool, 12>& allowed) noexcept

@@ -57,6 +57,26 @@ public:
     /** Allowed pitch classes, element i = pitch class i (0 = C). */
     void setNoteMask (const std::array<bool, 12>& allowed) noexcept;
 
+    /** The frequency of A4 the note grid is tuned to, Hz: 400 to 480 (440 by default); values
+        outside are limited, one that is not finite counts as 440. */
+    void setReferencePitch (double hz) noexcept;
+
+    /** Note hold, 0 to 50 cents (0 by default): once a note is targeted, the decision points
+        towards its neighbours move this much further away from it. */
+    void setNoteHold (double cents) noexcept;
+
+    /** Correction amount, 0 to 1 (1 by default): how much of the way, in cents, from the sung
+        pitch to the note the voice is moved. */
+    void setCorrectionAmount (double fraction) noexcept;
+
+    /** Humanize, 0 to 1 (0 by default): while the same note stays targeted, the retune time
+        grows towards a much longer one, so sustained notes keep their vibrato and drift. */
+    void setHumanize (double fraction) noexcept;
+
+    /** A note to correct to itself, in its octave, as a MIDI note number 0..127 (69 = A4),
+        instead of the nearest allowed note; -1 (the default) for the allowed notes. */
+    void setExactNote (int midiNote) noexcept;
+
     /** Whether a second input channel is present and a second output channel is produced. */
     void setChannelLayout (bool hasStereoInput, bool hasStereoOutput) noexcept;
 
@@ -103,6 +123,9 @@ private:
     int latencySamples = PitchShifter::startDistance;
     int voiceType = 1;
     double retuneMs = 0.0;
+    double referenceHz = 440.0;
+    double humanize = 0.0;
+    int exactNote = -1;
     bool inputStereo = true;
     bool outputStereo = true;
     bool searchMode = true;

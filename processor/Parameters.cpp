@@ -72,6 +72,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     layout.add (std::make_unique<SwitchParameter> (ParameterID { bypassId, parameterVersionHint }, "Bypass", false));
 
+    // The expression controls: each shows its value with one decimal and its unit.
+    const auto continuous = [&] (const char* id, const char* name, float lowest, float highest, float defaultValue, const char* unit) {
+        layout.add (std::make_unique<AudioParameterFloat> (
+            ParameterID { id, parameterVersionHint }, name, NormalisableRange<float> { lowest, highest, 0.1f }, defaultValue,
+            AudioParameterFloatAttributes()
+                .withLabel (unit)
+                .withStringFromValueFunction ([] (float value, int) { return String (value, 1); })
+                .withValueFromStringFunction ([] (const String& text) { return text.getFloatValue(); })));
+    };
+    continuous (referencePitchId, "Reference A4", minReferenceHz, maxReferenceHz, defaultReferenceHz, "Hz");
+    continuous (noteHoldId, "Note hold", 0.0f, maxNoteHoldCents, 0.0f, "cents");
+    continuous (correctionAmountId, "Amount", 0.0f, 100.0f, defaultCorrectionPercent, "%");
+    continuous (humanizeId, "Humanize", 0.0f, 100.0f, 0.0f, "%");
+    layout.add (std::make_unique<AudioParameterChoice> (ParameterID { midiNotesId, parameterVersionHint }, "MIDI notes",
+                                                        StringArray { "Off", "Allowed", "Exact" }, 0));
+
     return layout;
 }
 
@@ -107,6 +123,11 @@ int readChoice (float rawValue, int maxIndex) noexcept
         return 0;
     // Limiting before truncating keeps huge values out of the int conversion; the result is the same.
     return (int) juce::jlimit (0.0f, (float) maxIndex, rawValue);
+}
+
+double limitedOr (float rawValue, float lowest, float highest, float fallback) noexcept
+{
+    return std::isnan (rawValue) ? fallback : juce::jlimit (lowest, highest, rawValue);
 }
 
 double retuneMsForEngine (float rawValue) noexcept

@@ -25,12 +25,49 @@ constexpr int maxVoiceType = 3;
 constexpr int maxKey = 11;
 constexpr int maxScale = 2;
 
-/** The sixteen parameters in host order, then the plug-in's own bypass switch (bypassId). */
+/** The sixteen parameters in host order, the plug-in's own bypass switch (bypassId), then the
+    five expression controls. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-/** The bypass switch: the last parameter, after the sixteen, where hosts found the framework's
+/** The bypass switch: the 17th parameter, after the sixteen, where hosts found the framework's
     own bypass before. A saved state without it restores as not bypassed. */
 inline constexpr const char* bypassId = "bypass";
+
+/** The expression controls, after the bypass. A saved state without them restores with their
+    defaults, which leave the sound exactly as it was before they existed. */
+inline constexpr const char* referencePitchId = "referencePitch";
+inline constexpr const char* noteHoldId = "noteHold";
+inline constexpr const char* correctionAmountId = "correctionAmount";
+inline constexpr const char* humanizeId = "humanize";
+inline constexpr const char* midiNotesId = "midiNotes";
+
+constexpr float defaultReferenceHz = 440.0f, minReferenceHz = 400.0f, maxReferenceHz = 480.0f;
+constexpr float maxNoteHoldCents = 50.0f;
+constexpr float defaultCorrectionPercent = 100.0f;
+
+/** What held MIDI notes do: nothing, name the allowed notes, or name the note itself. */
+enum class MidiNotes
+{
+    off = 0,
+    allowed = 1,
+    exact = 2
+};
+constexpr int maxMidiNotes = 2;
+
+/** Every parameter after the sixteen with the value a saved state that lacks it restores to. */
+struct LaterParameter
+{
+    const char* id;
+    float defaultValue;
+};
+constexpr LaterParameter laterParameters[] = {
+    { bypassId, 0.0f }, { referencePitchId, defaultReferenceHz }, { noteHoldId, 0.0f },
+    { correctionAmountId, defaultCorrectionPercent }, { humanizeId, 0.0f }, { midiNotesId, 0.0f },
+};
+
+/** A continuous control's raw value limited to lowest..highest; one that is not a number reads
+    as fallback. */
+double limitedOr (float rawValue, float lowest, float highest, float fallback) noexcept;
 
 /** The parameter ID of note switch i ("note0" .. "note11"). */
 juce::String noteParameterId (int pitchClass);

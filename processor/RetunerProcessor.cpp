@@ -41,6 +41,11 @@ RetunerProcessor::RetunerProcessor()
         noteValues[(size_t) i] = valueTreeState.getRawParameterValue (Parameters::noteParameterId (i));
     bypassValue = valueTreeState.getRawParameterValue (Parameters::bypassId);
     bypassParameter = valueTreeState.getParameter (Parameters::bypassId);
+    referencePitchValue = valueTreeState.getRawParameterValue (Parameters::referencePitchId);
+    noteHoldValue = valueTreeState.getRawParameterValue (Parameters::noteHoldId);
+    correctionAmountValue = valueTreeState.getRawParameterValue (Parameters::correctionAmountId);
+    humanizeValue = valueTreeState.getRawParameterValue (Parameters::humanizeId);
+    midiNotesValue = valueTreeState.getRawParameterValue (Parameters::midiNotesId);
 
     // A host may ask before it prepares the plug-in; the engine starts out at 44.1 kHz.
     setLatencySamples (engine.getLatencySamples());
@@ -76,6 +81,10 @@ void RetunerProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     lastVoiceType = -1;
     lastRetuneMs = -1.0;
     lastNoteMask = -1;
+    lastReferenceHz = lastNoteHold = lastCorrectionAmount = lastHumanize = -1.0;
+    lastExactNote = -2;
+    // A stream that starts again starts with no keys down: their releases may never come.
+    heldNotes.clear();
     pushParametersToEngine();
 
     engine.reset();
@@ -97,17 +106,17 @@ juce::AudioProcessorParameter* RetunerProcessor::getBypassParameter() const
     return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
 }
 
-void RetunerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void RetunerProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    process (buffer, false);
+    process (buffer, midi, false);
 }
 
-void RetunerProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void RetunerProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    process (buffer, true);
+    process (buffer, midi, true);
 }
 
-void RetunerProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedByHost)
+void RetunerProcessor::process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassedByHost)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -127,14 +136,39 @@ void RetunerProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedB
     const float* in1 = numInputs > 1 ? channel1 : channel0;
     float* out1 = numOutputs > 1 ? channel1 : nullptr;
 
+    const bool bypassed = bypassedByHost || Parameters::switchIsOn (bypassValue->load());
+
+    // Held notes are followed whatever the choice, so a change of it finds the keys as they
+    // are; only a choice that uses them splits the block at their events. The raw bytes are
+    // read, since a message object may allocate for a long one.
+    int done = 0;
+    for (const auto event : midi)
+    {
+        const int at = juce::jlimit (0, numSamples, event.samplePosition);
+        if (midiNotes != Parameters::MidiNotes::off && at > done)
+        {
+            processSpan (channel0, in1, out1, done, at - done, bypassed);
+            done = at;
+        }
+        heldNotes.take (event.data, event.numBytes);
+        pushNoteTargets();
+    }
+    processSpan (channel0, in1, out1, done, numSamples - done, bypassed);
+}
+
+void RetunerProcessor::processSpan (float* channel0, const float* in1, float* out1, int start, int numSamples, bool bypassed)
+{
+    if (numSamples <= 0)
+        return;
+
     // The engine runs while bypassed too, so it resumes with the voice as it is now. The input
     // is kept before the engine overwrites it, a chunk at a time when a host passes a longer
     // block than it announced.
-    const bool bypassed = bypassedByHost || Parameters::switchIsOn (bypassValue->load());
     const int chunk = bypassMix.getMaxChunk() > 0 ? bypassMix.getMaxChunk() : numSamples;
-    for (int start = 0; start < numSamples; start += chunk)
+    const int end = start + numSamples;
+    for (; start < end; start += chunk)
     {
-        const int n = juce::jmin (chunk, numSamples - start);
+        const int n = juce::jmin (chunk, end - start);
         bypassMix.pushInput (channel0 + start, in1 + start, n);
         engine.process (channel0 + start, in1 + start, channel0 + start, out1 != nullptr ? out1 + start : nullptr, n);
         bypassMix.mix (channel0 + start, out1 != nullptr ? out1 + start : nullptr, n, bypassed);
@@ -142,12 +176,14 @@ void RetunerProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedB
 }
 
 double RetunerProcessor::getTailLengthSeconds() const { return 0.0; }
-bool RetunerProcessor::acceptsMidi() const { return false; }
+bool RetunerProcessor::acceptsMidi() const { return true; }
 bool RetunerProcessor::producesMidi() const { return false; }
 
 void RetunerProcessor::reset()
 {
     engine.reset();
+    heldNotes.clear();
+    lastExactNote = -2;
     bypassMix.reset (Parameters::switchIsOn (bypassValue->load()));
 }
 
@@ -183,7 +219,7 @@ void RetunerProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     SavedState::migrateEffectType (*xml);
-    SavedState::addMissingBypass (*xml);
+    SavedState::addMissingLaterParameters (*xml);
 
     // The width lives outside the parameter tree, so that the window never writes to a tree a
     // host may be copying on another thread.
@@ -349,7 +385,47 @@ void RetunerProcessor::pushParametersToEngine()
         engine.setRetuneMs (retuneMs);
     }
 
-    const int mask = chooseNoteMask();
+    // Before the note mask: the table is built on the reference.
+    const double referenceHz = Parameters::limitedOr (referencePitchValue->load(), Parameters::minReferenceHz,
+                                                      Parameters::maxReferenceHz, Parameters::defaultReferenceHz);
+    if (referenceHz != lastReferenceHz)
+    {
+        lastReferenceHz = referenceHz;
+        engine.setReferencePitch (referenceHz);
+    }
+
+    const double hold = Parameters::limitedOr (noteHoldValue->load(), 0.0f, Parameters::maxNoteHoldCents, 0.0f);
+    if (hold != lastNoteHold)
+    {
+        lastNoteHold = hold;
+        engine.setNoteHold (hold);
+    }
+
+    const double amount = Parameters::limitedOr (correctionAmountValue->load(), 0.0f, 100.0f, Parameters::defaultCorrectionPercent);
+    if (amount != lastCorrectionAmount)
+    {
+        lastCorrectionAmount = amount;
+        engine.setCorrectionAmount (amount / 100.0);
+    }
+
+    const double humanize = Parameters::limitedOr (humanizeValue->load(), 0.0f, 100.0f, 0.0f);
+    if (humanize != lastHumanize)
+    {
+        lastHumanize = humanize;
+        engine.setHumanize (humanize / 100.0);
+    }
+
+    midiNotes = (Parameters::MidiNotes) Parameters::readChoice (midiNotesValue->load(), Parameters::maxMidiNotes);
+    switchNoteMask = chooseNoteMask();
+    pushNoteTargets();
+}
+
+void RetunerProcessor::pushNoteTargets()
+{
+    // Held MIDI notes stand in for the switches (Allowed) or name the note itself (Exact);
+    // with none held, the switches apply.
+    const bool held = heldNotes.any();
+    const int mask = midiNotes == Parameters::MidiNotes::allowed && held ? heldNotes.pitchClasses() : switchNoteMask;
     if (mask != lastNoteMask)
     {
         lastNoteMask = mask;
@@ -358,6 +434,13 @@ void RetunerProcessor::pushParametersToEngine()
         for (int i = 0; i < Parameters::numNotes; ++i)
             allowed[(size_t) i] = (mask >> i) & 1;
         engine.setNoteMask (allowed);
+    }
+
+    const int exactNote = midiNotes == Parameters::MidiNotes::exact && held ? heldNotes.mostRecent() : -1;
+    if (exactNote != lastExactNote)
+    {
+        lastExactNote = exactNote;
+        engine.setExactNote (exactNote);
     }
 }
 

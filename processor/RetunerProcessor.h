@@ -1,7 +1,9 @@
 #pragma once
 
 #include "BypassMix.h"
+#include "HeldNotes.h"
 #include "MessageThreadCallback.h"
+#include "Parameters.h"
 #include "PitchEngine.h"
 #include "ScaleOverride.h"
 #include "UpdateChecker.h"
@@ -11,10 +13,11 @@
 #include <array>
 #include <atomic>
 
-/** The plug-in's audio processor: owns the sixteen parameters, its bypass switch and the
-    engine, hands every block to the engine in place after copying changed parameter values
-    into it, reports the engine's delay as its latency, crossfades to the delayed input while
-    bypassed, keeps the state, and rewrites the note switches when the key or scale changes. */
+/** The plug-in's audio processor: owns the sixteen parameters, its bypass switch, the five
+    expression controls and the engine, hands every block to the engine in place after copying
+    changed parameter values into it, follows held MIDI notes sample for sample, reports the
+    engine's delay as its latency, crossfades to the delayed input while bypassed, keeps the
+    state, and rewrites the note switches when the key or scale changes. */
 class RetunerProcessor : public juce::AudioProcessor,
                          public juce::AudioProcessorValueTreeState::Listener
 {
@@ -31,6 +34,8 @@ public:
         notification, which takes the parameter tree's listener lock on the audio thread; our
         listener behind it only counts the change in an atomic. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // With "MIDI notes" on Allowed or Exact, the block is split at each note event, so the
+    // engine follows the notes to the sample; the events are read in place, never copied.
     using juce::AudioProcessor::processBlock;
 
     /** Audio thread. A host's own bypass, where it has one besides the switch: the same
@@ -109,9 +114,11 @@ private:
     void pollNoteSwitches();
     void pollEvery (int intervalMs);
     void rewriteNoteSwitches();
-    void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost);
+    void process (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassedByHost);
+    void processSpan (float* channel0, const float* in1, float* out1, int start, int numSamples, bool bypassed);
     void updateChannelLayout (int numInputs, int numOutputs);
     void pushParametersToEngine();
+    void pushNoteTargets();
     int chooseNoteMask();
 
     std::atomic<float>* voiceTypeValue = nullptr;
@@ -121,6 +128,11 @@ private:
     std::array<std::atomic<float>*, 12> noteValues {};
     std::atomic<float>* bypassValue = nullptr;
     juce::AudioProcessorParameter* bypassParameter = nullptr;
+    std::atomic<float>* referencePitchValue = nullptr;
+    std::atomic<float>* noteHoldValue = nullptr;
+    std::atomic<float>* correctionAmountValue = nullptr;
+    std::atomic<float>* humanizeValue = nullptr;
+    std::atomic<float>* midiNotesValue = nullptr;
 
     // The bypassed sound, delayed by the reported latency, and the crossfade to it. Audio side.
     BypassMix bypassMix;
@@ -129,6 +141,8 @@ private:
     int lastVoiceType = -1;
     double lastRetuneMs = -1.0;
     int lastNoteMask = -1;
+    double lastReferenceHz = -1.0, lastNoteHold = -1.0, lastCorrectionAmount = -1.0, lastHumanize = -1.0;
+    int lastExactNote = -2;
     int lastNumInputs = -1;
     int lastNumOutputs = -1;
     // lastNoteMask as other threads may read it.
@@ -146,6 +160,10 @@ private:
 
     // Audio side only.
     ScaleOverride scaleOverride;
+    HeldNotes heldNotes;
+    // This block's "MIDI notes" choice and the mask of the note switches (or the scale's).
+    Parameters::MidiNotes midiNotes = Parameters::MidiNotes::off;
+    int switchNoteMask = 0;
 
     // Picks up key and scale changes on the message thread. A change made on the audio thread
     // (host automation) may not post a message there, since that locks and writes to a pipe, so

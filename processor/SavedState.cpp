@@ -180,14 +180,23 @@ int windowWidthOf (const juce::XmlElement& root)
     return std::isfinite (stored) ? (int) juce::jlimit (1.0, 100000.0, stored) : 0;
 }
 
-void addMissingBypass (juce::XmlElement& root)
+void addMissingLaterParameters (juce::XmlElement& root)
 {
-    for (auto* child : root.getChildIterator())
-        if (child->getStringAttribute ("id") == Parameters::bypassId)
-            return;
+    const auto hasRecord = [&root] (const char* id) {
+        // Exactly as the parameter tree matches records to parameters: case counts.
+        for (auto* child : root.getChildIterator())
+            if (child->getStringAttribute ("id") == id)
+                return true;
+        return false;
+    };
+    for (const auto& later : Parameters::laterParameters)
+    {
+        if (hasRecord (later.id))
+            continue;
 
-    auto* record = root.createNewChildElement ("PARAM");
-    record->setAttribute ("id", Parameters::bypassId);
-    record->setAttribute ("value", 0.0);
+        auto* record = root.createNewChildElement ("PARAM");
+        record->setAttribute ("id", later.id);
+        record->setAttribute ("value", (double) later.defaultValue);
+    }
 }
 } // namespace SavedState

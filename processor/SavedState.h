@@ -34,9 +34,10 @@ int windowWidthOf (const juce::XmlElement& root);
     choice instead of `retuneMs`. Appends the equivalent `retuneMs` record; keeps the old one. */
 void migrateEffectType (juce::XmlElement& root);
 
-/** States written before the plug-in had a bypass of its own have no `bypass` record; a
-    restore keeps a missing parameter's current value, so one saying "off" is appended. Other
-    missing records keep their current value as they always have: the bypass is the one record
-    an earlier release could not have written. */
-void addMissingBypass (juce::XmlElement& root);
+/** States written before the plug-in had a bypass of its own, or the expression controls, lack
+    their records; a restore keeps a missing parameter's current value, so a record with the
+    default (bypass off, the controls as if absent) is appended for each. Other missing records
+    keep their current value as they always have: these are the records an earlier release
+    could not have written. */
+void addMissingLaterParameters (juce::XmlElement& root);
 } // namespace SavedState

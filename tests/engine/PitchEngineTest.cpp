@@ -264,6 +264,11 @@ TEST (PitchEngine, ProcessAndSettersNeverAllocate)
             engine->setRetuneMs (static_cast<double> (block % 7) * 10.0);
             engine->setNoteMask (block % 2 ? EngineRunner::chromatic() : EngineRunner::majorScale (2));
             engine->setChannelLayout (block % 3 != 0, true);
+            engine->setReferencePitch (430.0 + static_cast<double> (block % 4) * 10.0);
+            engine->setNoteHold (static_cast<double> (block % 3) * 20.0);
+            engine->setCorrectionAmount (static_cast<double> (block % 5) / 4.0);
+            engine->setHumanize (static_cast<double> (block % 2));
+            engine->setExactNote (block % 3 == 2 ? 57 + static_cast<int> (block % 12) : -1);
             // Blocks longer than the scratch are split into chunks.
             engine->process (left.data() + start, right.data() + start, left.data() + start, right.data() + start, 600);
         }
@@ -386,6 +391,13 @@ TEST (PitchEngine, OutputIsPinnedAtEachRateFactorAndSimdLevel)
             right.resize (left.size());
 
             auto engine = EngineRunner::makeEngine (rate, 512, EngineRunner::majorScale (2), 10.0, 1, true, true);
+            // The expression controls at their defaults, as the processor hands them over,
+            // change nothing at all.
+            engine->setReferencePitch (440.0);
+            engine->setNoteHold (0.0);
+            engine->setCorrectionAmount (1.0);
+            engine->setHumanize (0.0);
+            engine->setExactNote (-1);
             EngineRunner::runStereo (*engine, left, right, { 512 });
             const uint64_t sum = EngineRunner::checksum (right, EngineRunner::checksum (left));
             EXPECT_EQ (sum, c.expected) << std::hex << "0x" << sum;

@@ -263,4 +263,25 @@ inline Output runBlocks (juce::AudioPluginInstance& instance, const std::vector<
     }
     return out;
 }
+/** Runs input into both channels block by block with MIDI events, each at the input sample it is
+    given; returns channel 0. A last part shorter than a block is left out. */
+inline std::vector<float> runWithMidi (juce::AudioPluginInstance& instance, const std::vector<float>& input, int blockSize,
+                                       const std::vector<std::pair<size_t, juce::MidiMessage>>& events)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start + (size_t) blockSize <= input.size(); start += (size_t) blockSize)
+    {
+        midi.clear();
+        for (const auto& [at, message] : events)
+            if (at >= start && at < start + (size_t) blockSize)
+                midi.addEvent (message, (int) (at - start));
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data() + start, blockSize);
+        instance.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return out;
+}
 } // namespace HostedBundles

@@ -14,9 +14,11 @@ namespace
 const juce::File lv2Bundle { VELOR_LV2_PATH };
 
 const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
-                            "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass" };
+                            "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass",
+                            "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
 const char* const names[] = { "Voice Type", "Retune Speed", "Key", "Scale", "note C", "note C#", "note D", "note D#",
-                              "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B", "Bypass" };
+                              "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B", "Bypass",
+                              "Reference A4", "Note hold", "Amount", "Humanize", "MIDI notes" };
 
 /** The hosted parameter whose LV2 address ends in the plug-in's parameter ID, or null. */
 juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const char* id)
@@ -96,7 +98,7 @@ TEST_F (Lv2Bundle, HostSeesTheEffectWithItsParametersInOrder)
 
     // This host lists the parameters sorted by address, so each is found by its own.
     const auto& params = instance->getParameters();
-    ASSERT_EQ (params.size(), 18) << "sixteen, the plug-in's bypass, and the host's switch for the enabled port";
+    ASSERT_EQ (params.size(), 23) << "sixteen, the plug-in's bypass, the five expression controls and the host's switch for the enabled port";
     for (size_t i = 0; i < std::size (ids); ++i)
     {
         SCOPED_TRACE (ids[i]);
@@ -176,7 +178,7 @@ TEST_F (Lv2Bundle, OffersAMonoVariant)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getTotalNumInputChannels(), 1);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 1);
-    ASSERT_EQ (instance->getParameters().size(), 18) << "the same seventeen and the host's bypass";
+    ASSERT_EQ (instance->getParameters().size(), 23) << "the same twenty-two and the host's bypass";
 
     // A state saved by the stereo plug-in restores into the mono one: a user may change tracks.
     auto stereo = load (sampleRate, blockSize);
@@ -258,6 +260,27 @@ TEST_F (Lv2Bundle, PullsADetunedToneOntoTheNote)
         const double hz = PitchMeter::frequencyHz (*channel, channel->size() - window, window, sampleRate);
         EXPECT_NEAR (TestSignals::centsBetween (hz, targetHz), 0.0, 5.0) << hz << " Hz";
     }
+}
+
+TEST_F (Lv2Bundle, FollowsTheNotesOnItsMidiInput)
+{
+    // 240 Hz is nearest B3 in C major; with "MIDI notes" on Exact and C4 held, it goes to C4.
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    auto instance = load (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_TRUE (instance->acceptsMidi());
+    auto* midiNotes = parameter (*instance, "midiNotes");
+    ASSERT_NE (midiNotes, nullptr);
+    midiNotes->setValueNotifyingHost (midiNotes->getValueForText ("Exact"));
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    const auto out = HostedBundles::runWithMidi (*instance, TestSignals::voice (sampleRate, 240.0, 1.5), blockSize,
+                                                 { { 700, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) } });
+    instance->releaseResources();
+    const auto window = (size_t) (sampleRate * 0.4);
+    const double hz = PitchMeter::frequencyHz (out, out.size() - window, window, sampleRate);
+    EXPECT_NEAR (TestSignals::centsBetween (hz, TestSignals::noteHz (0, 4)), 0.0, 3.0) << hz << " Hz";
 }
 
 TEST_F (Lv2Bundle, TheHostsBypassIsTheDelayedInputOnBothSidesAndResumesCleanly)

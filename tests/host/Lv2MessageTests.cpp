@@ -28,7 +28,8 @@ const juce::File lv2Bundle { VELOR_LV2_PATH };
 const std::string parameterPrefix = std::string (VELOR_LV2_URI) + ":";
 
 const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
-                            "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass" };
+                            "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass",
+                            "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
 
 /** The host's table of addresses and their numbers. */
 struct UridMap
@@ -267,12 +268,13 @@ private:
     const std::vector<StoredProperty>* restoring = nullptr;
 };
 
-/** The values a fresh instance holds: Alto/Tenor, 0 ms, C major. */
+/** The values a fresh instance holds: Alto/Tenor, 0 ms, C major, the expression controls as if absent. */
 const std::map<std::string, float> defaults { { "voiceType", 1 }, { "retuneMs", 0 }, { "key", 0 }, { "scale", 0 },
                                               { "note0", 1 }, { "note1", 0 }, { "note2", 1 }, { "note3", 0 },
                                               { "note4", 1 }, { "note5", 1 }, { "note6", 0 }, { "note7", 1 },
                                               { "note8", 0 }, { "note9", 1 }, { "note10", 0 }, { "note11", 1 },
-                                              { "bypass", 0 } };
+                                              { "bypass", 0 }, { "referencePitch", 440 }, { "noteHold", 0 },
+                                              { "correctionAmount", 100 }, { "humanize", 0 }, { "midiNotes", 0 } };
 
 void expectValues (const std::map<std::string, Announced>& announced, const std::map<std::string, float>& expected)
 {
@@ -283,7 +285,9 @@ void expectValues (const std::map<std::string, Announced>& announced, const std:
         ASSERT_EQ (announced.count (id), 1u);
         EXPECT_FLOAT_EQ (announced.at (id).value, expected.at (id));
         // A switch comes as the boolean its range in dsp.ttl says, everything else as a float.
-        EXPECT_EQ (announced.at (id).type, juce::String (id).startsWith ("note") || juce::String (id) == "bypass" ? LV2_ATOM__Bool : LV2_ATOM__Float);
+        const juce::String name (id);
+        const bool isSwitch = (name.startsWith ("note") && name.substring (4).containsOnly ("0123456789")) || name == "bypass";
+        EXPECT_EQ (announced.at (id).type, isSwitch ? LV2_ATOM__Bool : LV2_ATOM__Float);
     }
 }
 } // namespace

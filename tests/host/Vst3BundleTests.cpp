@@ -2,6 +2,8 @@
 // framework's VST3 hosting code for the parameters, the audio and the saved state.
 #include "HostedBundles.h"
 #include "MessageLoop.h"
+#include "PitchMeter.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -96,14 +98,19 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "VELOR");
 
+    // The sixteen, the bypass (checked below), then the expression controls.
     const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
-                                "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11" };
+                                "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "",
+                                "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
     const char* const names[] = { "Voice Type", "Retune Speed", "Key", "Scale", "note C", "note C#", "note D", "note D#",
-                                  "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B" };
+                                  "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B", "",
+                                  "Reference A4", "Note hold", "Amount", "Humanize", "MIDI notes" };
     const auto& params = instance->getParameters();
-    ASSERT_EQ (params.size(), 17) << "sixteen and the host's bypass";
-    for (int i = 0; i < 16; ++i)
+    ASSERT_EQ (params.size(), 22) << "sixteen, the host's bypass and the five expression controls";
+    for (int i = 0; i < 22; ++i)
     {
+        if (i == 16)
+            continue;
         SCOPED_TRACE (ids[i]);
         auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
         ASSERT_NE (hosted, nullptr);
@@ -235,4 +242,44 @@ TEST (Vst3Bundle, DestroyedOffTheMessageThreadThreeHundredTimes)
         return format.createInstanceFromDescription (*found[0], 48000, 512, error);
     };
     EXPECT_EQ (HostedBundles::destroyEachOffTheMessageThread (make, 300), 300);
+}
+
+// MIDI notes in the host's block reach the plug-in through its event input, at their samples.
+TEST (Vst3Bundle, FollowsTheNotesInTheHostsMidi)
+{
+    using TestSignals::noteHz;
+    constexpr double rate = 48000;
+    constexpr int blockSize = 480;
+    const struct
+    {
+        float choice;
+        double sungHz;
+        std::vector<int> notes;
+        double expectedHz;
+    } cases[] = {
+        { 1.0f, 240.0, { 60 }, noteHz (0, 4) },                                      // Exact: C4, not B3
+        { 0.5f, TestSignals::detune (noteHz (4, 4), 30.0), { 62, 66 }, noteHz (6, 4) }, // Allowed: F#, not E
+        { 0.0f, 240.0, { 60 }, noteHz (11, 3) },                                     // Off: the switches' B3
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.choice);
+        auto instance = HostedBundles::loadVst3 (rate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        EXPECT_TRUE (instance->acceptsMidi());
+        auto* midiNotes = instance->getParameters()[21];
+        ASSERT_EQ (midiNotes->getName (100), "MIDI notes");
+        midiNotes->setValueNotifyingHost (c.choice);
+        instance->prepareToPlay (rate, blockSize);
+
+        std::vector<std::pair<size_t, juce::MidiMessage>> events;
+        for (int note : c.notes)
+            events.push_back ({ 1234, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100) });
+        const auto out = HostedBundles::runWithMidi (*instance, TestSignals::voice (rate, c.sungHz, 1.5), blockSize, events);
+        instance->releaseResources();
+
+        const auto window = (size_t) (rate * 0.4);
+        const double hz = PitchMeter::frequencyHz (out, out.size() - window, window, rate);
+        EXPECT_NEAR (TestSignals::centsBetween (hz, c.expectedHz), 0.0, 3.0) << hz << " Hz";
+    }
 }

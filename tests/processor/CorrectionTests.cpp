@@ -157,3 +157,29 @@ TEST (Correction, PreparingAgainAtAnotherRateStaysOnTheNote)
         }
     }
 }
+
+TEST (Correction, ExpressionControlsReachTheEngine)
+{
+    using TestSignals::detune;
+    using TestSignals::noteHz;
+    // A4 = 442 Hz takes a tone at 445 Hz to 442 Hz; an amount of 50 % takes one 40 cents sharp of
+    // E4 to 20 cents sharp; both at once move half way to the new grid's E4.
+    const double e4 = noteHz (4, 4), e4at442 = e4 * 442.0 / 440.0;
+    const struct { float referenceHz, amountPercent; double inputHz, referenceOut, expectedCents; } cases[] = {
+        { 442.0f, 100.0f, 445.0, 442.0, 0.0 },
+        { 440.0f, 50.0f, detune (e4, 40.0), e4, 20.0 },
+        { 442.0f, 50.0f, detune (e4at442, 40.0), e4at442, 20.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "A4 " << c.referenceHz << " Hz, amount " << c.amountPercent << " %");
+        RetunerProcessor processor;
+        prepare (processor, 44100, 512);
+        setParameter (processor, "referencePitch", c.referenceHz);
+        setParameter (processor, "correctionAmount", c.amountPercent);
+        setParameter (processor, "scale", 2);
+        processor.handleUpdateNowIfNeeded();
+        const auto out = process (processor, TestSignals::voice (44100, c.inputHz, 1.5), 512);
+        EXPECT_NEAR (centsOffAt (out, 44100, 1.0, 0.45, c.referenceOut), c.expectedCents, 1.5);
+    }
+}

@@ -12,13 +12,14 @@ struct ParameterRow
     const char* kind;
     float minValue, maxValue, defaultValue;
     int numChoices;
+    const char* label = "";
 };
 
 // The sixteen parameters in host order, as hosts and saved projects know them, then the bypass
 // switch where hosts found the framework's own before.
 const ParameterRow parameterTable[] = {
     { "voiceType", "Voice Type", "choice", 0, 3, 1, 4 },
-    { "retuneMs", "Retune Speed", "float", 0, 100, 0, 0 },
+    { "retuneMs", "Retune Speed", "float", 0, 100, 0, 0, "ms" },
     { "key", "Key", "choice", 0, 11, 0, 12 },
     { "scale", "Scale", "choice", 0, 2, 0, 3 },
     { "note0", "note C", "bool", 0, 1, 1, 2 },
@@ -34,6 +35,12 @@ const ParameterRow parameterTable[] = {
     { "note10", "note A#", "bool", 0, 1, 0, 2 },
     { "note11", "note B", "bool", 0, 1, 1, 2 },
     { "bypass", "Bypass", "bool", 0, 1, 0, 2 },
+    // The expression controls, after the bypass.
+    { "referencePitch", "Reference A4", "float", 400, 480, 440, 0, "Hz" },
+    { "noteHold", "Note hold", "float", 0, 50, 0, 0, "cents" },
+    { "correctionAmount", "Amount", "float", 0, 100, 100, 0, "%" },
+    { "humanize", "Humanize", "float", 0, 100, 0, 0, "%" },
+    { "midiNotes", "MIDI notes", "choice", 0, 2, 0, 3 },
 };
 
 juce::String notesOf (const std::array<bool, 12>& mask)
@@ -46,14 +53,14 @@ juce::String notesOf (const std::array<bool, 12>& mask)
 }
 } // namespace
 
-TEST (Parameters, SixteenAndTheBypassInHostOrderWithTheirRangesAndDefaults)
+TEST (Parameters, SixteenTheBypassAndTheExpressionControlsInHostOrderWithTheirRangesAndDefaults)
 {
     RetunerProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 17);
+    ASSERT_EQ (params.size(), (int) std::size (parameterTable));
     EXPECT_EQ (processor.getBypassParameter(), params[16]);
 
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < params.size(); ++i)
     {
         const auto& row = parameterTable[i];
         SCOPED_TRACE (row.id);
@@ -77,7 +84,7 @@ TEST (Parameters, SixteenAndTheBypassInHostOrderWithTheirRangesAndDefaults)
             EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr);
         else
             EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr);
-        EXPECT_EQ (param->getLabel(), kind == "float" ? "ms" : "");
+        EXPECT_EQ (param->getLabel(), row.label);
     }
 }
 
@@ -110,6 +117,24 @@ TEST (Parameters, ChoiceNamesAndTextConversions)
     // Half-way along the host's slider is 25 ms: 100 p^2.
     EXPECT_NEAR (retune->convertFrom0to1 (0.5f), 25.0f, 1e-4f);
     EXPECT_NEAR (retune->convertFrom0to1 (0.1f), 1.0f, 1e-4f);
+
+    // The expression controls: linear, in steps of 0.1, shown with one decimal.
+    auto* midiNotes = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("midiNotes"));
+    EXPECT_EQ (midiNotes->choices.joinIntoString ("|"), "Off|Allowed|Exact");
+    const struct { const char* id; float value; const char* text; float halfWay; const char* typed; float read; } controls[] = {
+        { "referencePitch", 442.04f, "442.0", 440.0f, "415.3 Hz", 415.3f },
+        { "noteHold", 12.5f, "12.5", 25.0f, "80 cents", 50.0f },
+        { "correctionAmount", 50.0f, "50.0", 50.0f, "33.3 %", 33.3f },
+        { "humanize", 100.0f, "100.0", 50.0f, "none", 0.0f },
+    };
+    for (const auto& c : controls)
+    {
+        SCOPED_TRACE (c.id);
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (tree.getParameter (c.id));
+        EXPECT_EQ (param->getText (param->convertTo0to1 (c.value), 5), c.text);
+        EXPECT_NEAR (param->convertFrom0to1 (param->getValueForText (c.typed)), c.read, 1e-3f);
+        EXPECT_NEAR (param->convertFrom0to1 (0.5f), c.halfWay, 1e-3f);
+    }
 }
 
 TEST (Parameters, ScaleNoteMaskMatchesEveryKeyAndScale)

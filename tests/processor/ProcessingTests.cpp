@@ -54,7 +54,7 @@ TEST (Processing, IdentityAsTheHostSeesIt)
     RetunerProcessor processor;
     EXPECT_EQ (processor.getName(), "VELOR");
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
-    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_TRUE (processor.acceptsMidi()) << "the notes of \"MIDI notes\"";
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
@@ -315,12 +315,23 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
             { "key", 2, 5 },        { "scale", 2, 2 },      { "retuneMs", 25, 50 }, { "voiceType", 0, 3 },
             { "note1", 1, 0 },      { "key", 11, 9 },       { nullptr, 0, 0 },
             { "bypass", 1, 1 },     { nullptr, 0, 0 },      { nullptr, 0, 0 },     { "bypass", 0, 0 },
-            { nullptr, 0, 0 },
+            { nullptr, 0, 0 },      { "referencePitch", 442, 415.3f }, { "noteHold", 40, 0 },
+            { "correctionAmount", 50, 100 }, { "humanize", 100, 30 }, { "midiNotes", 2, 1 }, { nullptr, 0, 0 },
         };
         for (int round = 0; round < 20; ++round)
             for (const auto& a : automation)
             {
                 SCOPED_TRACE (testing::Message() << "round " << round << ", " << (a.id != nullptr ? a.id : "no automation"));
+                // Notes pressed and let go inside the blocks, and a long system-exclusive message,
+                // which the plug-in must pass over without copying it.
+                midi.clear();
+                if (round % 3 != 2)
+                {
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + round, (juce::uint8) 100), 17 * round);
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 47 + round), 300);
+                    const juce::uint8 sysex[40] {};
+                    midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 200);
+                }
                 const auto counts = block (a.id, round % 2 == 0 ? a.evenRound : a.oddRound);
                 ASSERT_EQ (counts.allocations, 0);
                 ASSERT_EQ (counts.locks, a.id != nullptr ? frameworkLocks : 0);

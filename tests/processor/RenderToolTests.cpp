@@ -288,6 +288,19 @@ TEST_F (RenderTool, RefusesCommandLinesItCannotFollowWithOneLine)
         { { "--bits", "16.0", "take.wav" }, "invalid value '16.0' for --bits" },
         { { "--plot", "plot.jpg", "take.wav" }, "invalid value 'plot.jpg' for --plot" },
         { { "--voice", "x\x1b[2J\xff", "take.wav" }, "invalid value 'x\\x1B[2J\\xFF' for --voice" },
+        { { "--a4", "399.9", "take.wav" }, "invalid value '399.9' for --a4" },
+        { { "--a4", "480.1", "take.wav" }, "invalid value '480.1' for --a4" },
+        { { "--a4", "442.25", "take.wav" }, "invalid value '442.25' for --a4" },
+        { { "--a4", "A", "take.wav" }, "invalid value 'A' for --a4" },
+        { { "--hold", "50.1", "take.wav" }, "invalid value '50.1' for --hold" },
+        { { "--hold", "-1", "take.wav" }, "invalid value '-1' for --hold" },
+        { { "--amount", "100.1", "take.wav" }, "invalid value '100.1' for --amount" },
+        { { "--amount", "50%", "take.wav" }, "invalid value '50%' for --amount" },
+        { { "--humanize", "1000", "take.wav" }, "invalid value '1000' for --humanize" },
+        { { "--humanize", "", "take.wav" }, "invalid value '' for --humanize" },
+        { { "--midi", "", "take.wav" }, "invalid value '' for --midi" },
+        { { "--midi", "tune.mid", "--midi-mode", "loose", "take.wav" }, "invalid value 'loose' for --midi-mode" },
+        { { "--midi-mode", "exact", "take.wav" }, "--midi-mode needs --midi FILE.mid" },
     };
 
     const auto before = namesIn (dir);

@@ -10,7 +10,8 @@
 namespace
 {
 const char* const parameterIds[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
-                                      "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass" };
+                                      "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass",
+                                      "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
 
 struct Snapshot
 {
@@ -74,6 +75,11 @@ void moveEverything (RetunerProcessor& processor)
     setParameter (processor, "scale", 1);
     setSwitches (processor, notes ({ 1, 3, 10 }));
     setParameter (processor, "bypass", 1.0f);
+    setParameter (processor, "referencePitch", 443.7f);
+    setParameter (processor, "noteHold", 25.5f);
+    setParameter (processor, "correctionAmount", 60.0f);
+    setParameter (processor, "humanize", 12.3f);
+    setParameter (processor, "midiNotes", 2.0f);
     processor.setWindowWidth (1234);
 }
 } // namespace
@@ -96,7 +102,7 @@ TEST (SavedState, RoundTripGivesBackEveryValueAndTheSameBytes)
         restore (*target, block);
         EXPECT_EQ (snapshot (*target), before);
         EXPECT_EQ (save (*target), block) << "save -> restore -> save gives the same bytes";
-        EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 17) << "no element is added";
+        EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 22) << "no element is added";
     }
     EXPECT_EQ (before.windowWidth, 1234);
 }
@@ -182,6 +188,35 @@ TEST (SavedState, StatesFromBeforeTheBypassRestoreNotBypassed)
         restore (processor, bypassed);
         EXPECT_EQ (processor.getBypassParameter()->getValue(), 1.0f);
     }
+}
+
+TEST (SavedState, StatesFromBeforeTheExpressionControlsRestoreWithTheirDefaults)
+{
+    // A project saved by the release before them: the sixteen and the bypass. Whatever the
+    // controls were set to before the restore, they come back at the values that leave the sound
+    // as it was; the earlier records restore unchanged.
+    RetunerProcessor earlierRelease;
+    moveEverything (earlierRelease);
+    auto xml = earlierRelease.valueTreeState.copyState().createXml();
+    for (auto* id : { "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" })
+        xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
+    ASSERT_EQ (xml->getNumChildElements(), 17);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    RetunerProcessor processor;
+    moveEverything (processor);
+    setParameter (processor, "voiceType", 0);
+    restore (processor, block);
+    const float expected[] = { 440.0f, 0.0f, 100.0f, 0.0f, 0.0f };
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ (getParameter (processor, parameterIds[17 + i]), expected[i]) << parameterIds[17 + i];
+    for (size_t i = 0; i < 17; ++i)
+        EXPECT_EQ (getParameter (processor, parameterIds[i]), getParameter (earlierRelease, parameterIds[i])) << parameterIds[i];
+
+    // A record spelled in another case is no record of the control.
+    restore (processor, blockFromXml ("<RetunerState><PARAM id=\"REFERENCEPITCH\" value=\"470\"/></RetunerState>"));
+    EXPECT_EQ (getParameter (processor, "referencePitch"), 440.0f);
 }
 
 TEST (SavedState, RetuneRecordWinsOverTheOldChoice)

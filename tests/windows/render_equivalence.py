@@ -77,6 +77,9 @@ try:
         ["--voice", "baritone-bass", "--retune", "100", "--bits", "24"],
         ["--voice", "instrument", "--key", "Bb"],
         ["--notes", "none"],
+        # The expression controls run their own arithmetic on every analysis.
+        ["--a4", "442", "--hold", "40", "--amount", "70"],
+        ["--humanize", "100", "--retune", "12.5", "--scale", "chromatic"],
     ]
     for i, (name, *_rest) in enumerate(inputs):
         for options in (option_rows[i % len(option_rows)], option_rows[(i + 3) % len(option_rows)]):

@@ -8,7 +8,8 @@
 The source may hold two placeholders: {{version}} and {{velor-render --help}}, which becomes
 the renderer's own help text, so the list of its options never goes stale. The figures are
 drawn here: the window from the skin's pictures as the editor composes them (with numbered
-callouts), the info panel by the plug-in's own drawing code (the panel preview program).
+callouts), the info panel by the plug-in's own drawing code (the panel preview program), and
+what each expression control does by the renderer's own plot of its built-in phrase.
 Pandoc turns the Markdown into HTML, WeasyPrint the HTML into the PDF.
 """
 
@@ -95,6 +96,58 @@ def card_figure(preview, path):
     card.write_to_png(path)
 
 
+# The plots of the expression controls: the renderer's own plot of its built-in phrase, with
+# these options (the MIDI file is the phrase's melody, written below).
+EXPRESSION_FIGURES = [
+    ("expression-default", []),
+    ("expression-a4", ["--a4", "432"]),
+    ("expression-hold", ["--hold", "40"]),
+    ("expression-amount", ["--amount", "50"]),
+    ("expression-humanize", ["--humanize", "100"]),
+    ("expression-midi", ["--midi", "{melody}", "--midi-mode", "exact"]),
+]
+
+# The built-in phrase's melody: MIDI note and length in seconds, each followed by a 0.06 s gap,
+# from 0.15 s on (tools/render/DemoPhrase.cpp).
+DEMO_MELODY = [(60, 0.55), (62, 0.45), (64, 0.70), (67, 0.55), (65, 0.45), (64, 0.60), (62, 0.45),
+               (60, 1.10), (57, 0.50), (59, 0.50), (60, 1.20)]
+
+
+def melody_file(path):
+    """A type 0 standard MIDI file of the demo's melody, at 1000 ticks a second."""
+    def variable(n):
+        out = [n & 0x7F]
+        n >>= 7
+        while n:
+            out.insert(0, 0x80 | (n & 0x7F))
+            n >>= 7
+        return bytes(out)
+
+    events = bytearray(variable(0) + bytes([0xFF, 0x51, 3, 0x07, 0xA1, 0x20]))  # 500000 us a beat
+    ticks_per_beat = 500  # so a tick is a millisecond
+    at, last = 0.15, 0
+    for note, seconds in DEMO_MELODY:
+        for when, status in ((at, 0x90), (at + seconds, 0x80)):
+            tick = int(round(when * 1000))
+            events += variable(tick - last) + bytes([status, note, 100 if status == 0x90 else 0])
+            last = tick
+        at += seconds + 0.06
+    events += variable(0) + bytes([0xFF, 0x2F, 0])
+    header = b"MThd" + (6).to_bytes(4, "big") + (0).to_bytes(2, "big") + (1).to_bytes(2, "big") + ticks_per_beat.to_bytes(2, "big")
+    with open(path, "wb") as f:
+        f.write(header + b"MTrk" + len(events).to_bytes(4, "big") + bytes(events))
+
+
+def expression_figures(render, work, figures):
+    scratch = os.path.join(work, "expression")
+    os.makedirs(scratch, exist_ok=True)
+    melody = os.path.join(scratch, "melody.mid")
+    melody_file(melody)
+    for name, options in EXPRESSION_FIGURES:
+        options = [o.replace("{melody}", melody) for o in options]
+        run([render, "--quiet", "--demo-folder", scratch, "--plot", os.path.join(figures, name + ".png")] + options)
+
+
 def help_block(render):
     text = run([render, "--help"]).strip("\n")
     return "```{.help}\n" + text + "\n```"
@@ -125,6 +178,7 @@ def main():
     previews = os.path.join(args.work, "previews")
     run([args.preview, "--out", previews, "--width", "1200"])
     card_figure(os.path.join(previews, "panel-light@2x.png"), os.path.join(figures, "panel-light.png"))
+    expression_figures(args.render, args.work, figures)
 
     with open(os.path.join(args.source, "velor-user-manual.md"), encoding="utf-8") as f:
         text = f.read()

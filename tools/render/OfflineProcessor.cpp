@@ -16,8 +16,18 @@ OfflineProcessor::OfflineProcessor (const RenderOptions& options, double sampleR
 
     noteMask = options.noteMask ? *options.noteMask : Parameters::scaleNoteBits (options.key, options.scale);
     const std::pair<juce::String, double> values[] = {
-        { "voiceType", options.voiceType }, { "retuneMs", options.retuneMs }, { "key", options.key }, { "scale", options.scale }
+        { "voiceType", options.voiceType },
+        { "retuneMs", options.retuneMs },
+        { "key", options.key },
+        { "scale", options.scale },
+        { Parameters::referencePitchId, options.referenceHz },
+        { Parameters::noteHoldId, options.noteHoldCents },
+        { Parameters::correctionAmountId, options.amountPercent },
+        { Parameters::humanizeId, options.humanizePercent },
+        { Parameters::midiNotesId, options.midiMode },
     };
+    // Held notes of a MIDI file replace the allowed notes while they sound.
+    checkNoteMask = options.midiMode != (int) Parameters::MidiNotes::allowed;
 
     // Start from the processor's own state, so anything it stores besides these stays as it is.
     juce::MemoryBlock state;
@@ -59,11 +69,13 @@ OfflineProcessor::~OfflineProcessor() { processor.releaseResources(); }
 
 void OfflineProcessor::process (juce::AudioBuffer<float>& block)
 {
+    midiTargets.eventsFor (position, block.getNumSamples(), midi);
+    position += block.getNumSamples();
     processor.processBlock (block, midi);
     if (! checkedFirstBlock)
     {
         checkedFirstBlock = true;
-        if (processor.getNoteMaskSentToEngine() != noteMask)
+        if (checkNoteMask && processor.getNoteMaskSentToEngine() != noteMask)
             throw RenderFailure { "the processor corrects to other notes than the ones asked for", 1 };
     }
 }

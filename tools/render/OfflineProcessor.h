@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiTargets.h"
 #include "RenderOptions.h"
 #include "RetunerProcessor.h"
 
@@ -16,8 +17,12 @@ public:
     OfflineProcessor (const RenderOptions& options, double sampleRate, int numChannels);
     ~OfflineProcessor();
 
-    /** Corrects one block in place; at most the block size given in the options. */
+    /** Corrects one block in place; at most the block size given in the options. With MIDI
+        targets, their events that fall in the block go with it. */
     void process (juce::AudioBuffer<float>& block);
+
+    /** The notes of a MIDI file, from the first sample on. */
+    void setMidiTargets (MidiTargets targets) { midiTargets = std::move (targets); }
 
     /** How many samples the processor's output lags its input (what it reports to a host). */
     int getLatencySamples() const { return processor.getLatencySamples(); }
@@ -28,6 +33,9 @@ public:
 private:
     RetunerProcessor processor;
     juce::MidiBuffer midi;
+    MidiTargets midiTargets;
+    int64_t position = 0;
+    bool checkNoteMask = true;
     std::array<bool, 12> allowedNotes {};
     int noteMask = 0;
     bool checkedFirstBlock = false;

@@ -50,14 +50,15 @@ juce::String timeLabel (double t, double seconds)
 }
 
 juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& output, double duration,
-                                 const std::array<bool, 12>& allowed, const juce::String& title)
+                                 const std::array<bool, 12>& allowed, const juce::String& title, double referenceHz,
+                                 const std::vector<PlotNote>& notes)
 {
     using namespace juce;
     constexpr int width = 1600, height = 720;
     const Rectangle<float> area (90, 60, width - 130, height - 120);
 
     const Colour background (0xff10161c), gridOff (0xff1e2830), gridOn (0xff34424e), text (0xffa4dff5);
-    const Colour inputColour (0xfff0a040), outputColour (0xff35b8e8);
+    const Colour inputColour (0xfff0a040), outputColour (0xff35b8e8), noteColour (0xff7be08c);
 
     Image image (Image::RGB, width, height, true);
     Graphics g (image);
@@ -65,18 +66,24 @@ juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& outp
 
     double lowest, highest;
     noteRange (input, output, lowest, highest);
+    const double shift = std::log2 (referenceHz / 440.0) * 12.0;
+    for (const auto& n : notes)
+    {
+        lowest = std::min (lowest, std::floor (n.note + shift) - 1.5);
+        highest = std::max (highest, std::ceil (n.note + shift) + 1.5);
+    }
     const double seconds = std::max (1.0, duration);
 
     const auto xOf = [&] (double t) { return area.getX() + (float) (t / seconds) * area.getWidth(); };
     const auto yOf = [&] (double note) { return area.getBottom() - (float) ((note - lowest) / (highest - lowest)) * area.getHeight(); };
 
-    // The note grid: allowed notes bright and named, the others faint.
+    // The note grid, moved with the reference: allowed notes bright and named, the others faint.
     g.setFont (15.0f);
-    for (int note = (int) std::ceil (lowest); note <= (int) std::floor (highest); ++note)
+    for (int note = (int) std::ceil (lowest - shift); note <= (int) std::floor (highest - shift); ++note)
     {
         const int pitchClass = ((note % 12) + 12) % 12;
         const bool isAllowed = allowed[(size_t) pitchClass];
-        const float y = yOf (note);
+        const float y = yOf (note + shift);
         g.setColour (isAllowed ? gridOn : gridOff);
         g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
         if (isAllowed)
@@ -94,6 +101,17 @@ juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& outp
         const float x = xOf (t);
         g.drawVerticalLine ((int) x, area.getBottom(), area.getBottom() + 6);
         g.drawText (timeLabel (t, seconds), (int) x - 40, (int) area.getBottom() + 8, 80, 18, Justification::centred);
+    }
+
+    // The notes asked for, as bars a semitone high behind the pitch.
+    for (const auto& n : notes)
+    {
+        const double centre = n.note + shift;
+        if (centre < lowest || centre > highest)
+            continue;
+        const float top = yOf (centre + 0.5), bottom = yOf (centre - 0.5);
+        g.setColour (noteColour.withAlpha (0.28f));
+        g.fillRect (Rectangle<float>::leftTopRightBottom (xOf (n.start), top, std::max (xOf (n.end), xOf (n.start) + 2.0f), bottom));
     }
 
     const auto drawTrack = [&] (const PitchTrack& track, Colour colour, float thickness) {
@@ -122,7 +140,7 @@ juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& outp
 
     g.setColour (text);
     g.setFont (20.0f);
-    g.drawText (title, 90, 14, width - 400, 30, Justification::centredLeft);
+    g.drawText (title, 90, 14, width - (notes.empty() ? 400 : 520), 30, Justification::centredLeft);
     g.setFont (16.0f);
     g.setColour (inputColour);
     g.fillRect (width - 300, 26, 24, 4);
@@ -130,6 +148,12 @@ juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& outp
     g.setColour (outputColour);
     g.fillRect (width - 180, 26, 24, 4);
     g.drawText ("corrected", width - 148, 16, 110, 24, Justification::centredLeft);
+    if (! notes.empty())
+    {
+        g.setColour (noteColour);
+        g.fillRect (width - 410, 22, 24, 12);
+        g.drawText ("MIDI", width - 378, 16, 70, 24, Justification::centredLeft);
+    }
 
     MemoryOutputStream png;
     if (! PNGImageFormat().writeImageToStream (image, png))

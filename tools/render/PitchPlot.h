@@ -5,11 +5,21 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <vector>
 
-/** Draws the pitch of input and output over `seconds` of audio against the allowed notes and
-    returns the picture as PNG bytes (empty if it could not be encoded). */
+/** A note the plot shows as a bar behind the pitch: a MIDI note number from start to end, s. */
+struct PlotNote
+{
+    double start, end;
+    int note;
+};
+
+/** Draws the pitch of input and output over `seconds` of audio against the allowed notes, tuned
+    to referenceHz for A4, with the given notes as bars behind them, and returns the picture as
+    PNG bytes (empty if it could not be encoded). */
 juce::MemoryBlock drawPitchPlot (const PitchTrack& input, const PitchTrack& output, double seconds,
-                                 const std::array<bool, 12>& allowed, const juce::String& title);
+                                 const std::array<bool, 12>& allowed, const juce::String& title,
+                                 double referenceHz = 440.0, const std::vector<PlotNote>& notes = {});
 
 /** The spacing of the time axis's labels for a plot of `seconds` over `pixels`: a round step
     (1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1 h...) leaving at least minPixels between

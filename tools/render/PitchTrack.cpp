@@ -238,12 +238,15 @@ double centsFromNearestAllowed (double midiNote, const std::array<bool, 12>& all
     return nearest;
 }
 
-double medianAbsoluteCents (const PitchTrack& track, const std::array<bool, 12>& allowed)
+double semitonesFromA440 (double referenceHz) { return 12.0 * std::log2 (referenceHz / 440.0); }
+
+double medianAbsoluteCents (const PitchTrack& track, const std::array<bool, 12>& allowed, double referenceHz)
 {
+    const double shift = semitonesFromA440 (referenceHz);
     std::vector<double> cents;
     for (double note : track.midiNotes)
         if (note > 0)
-            if (const double c = centsFromNearestAllowed (note, allowed); c >= 0)
+            if (const double c = centsFromNearestAllowed (note - shift, allowed); c >= 0)
                 cents.push_back (c);
 
     if (cents.empty())

@@ -58,5 +58,9 @@ private:
     value when no pitch class is allowed. */
 double centsFromNearestAllowed (double midiNote, const std::array<bool, 12>& allowed);
 
-/** Median of |cents from the nearest allowed note| over the voiced hops; negative if none. */
-double medianAbsoluteCents (const PitchTrack& track, const std::array<bool, 12>& allowed);
+/** Median of |cents from the nearest allowed note| over the voiced hops; negative if none. The
+    notes are tuned to referenceHz for A4. */
+double medianAbsoluteCents (const PitchTrack& track, const std::array<bool, 12>& allowed, double referenceHz = 440.0);
+
+/** How far a grid tuned to referenceHz for A4 lies above the usual one, in semitones. */
+double semitonesFromA440 (double referenceHz);

@@ -22,6 +22,13 @@ options (defaults are the plug-in's):
   --key NAME        C, C#, Db, D, ... B, in sharps or flats (C)
   --scale major|minor|chromatic                         (major)
   --notes LIST      allowed notes after key and scale, e.g. C,D,E,G,A, or none
+  --a4 HZ           reference pitch of A4, 400 to 480 Hz in steps of 0.1 (440)
+  --hold CENTS      note hold: once a note is targeted, the decision points towards its
+                    neighbours move this far away from it, 0 to 50 cents (0)
+  --amount PCT      how much of the way to the note the voice is moved, 0 to 100 % (100)
+  --humanize PCT    lets sustained notes keep their vibrato and drift, 0 to 100 % (0)
+  --midi FILE.mid   a standard MIDI file (type 0 or 1) whose notes are the targets over time
+  --midi-mode allowed|exact   the held notes are the allowed notes, or the note itself (exact)
   --block N         host block size in samples, 1 to 65536 (512)
   --bits 16|24|32   output sample format; 32 is float (32)
   --plot FILE.png   draw input and output pitch against the allowed notes
@@ -137,6 +144,22 @@ std::optional<int> noteMaskOf (const std::string& notes)
     }
 }
 
+/** A number with at most one decimal after the point, from lowest to highest; digits only. */
+std::optional<float> tenths (const std::string& text, float lowest, float highest)
+{
+    const auto point = text.find ('.');
+    const auto whole = text.substr (0, point);
+    const auto fraction = point == std::string::npos ? std::string() : text.substr (point + 1);
+    const bool digitsOnly = whole.find_first_not_of ("0123456789") == std::string::npos
+                            && fraction.find_first_not_of ("0123456789") == std::string::npos;
+    if (! digitsOnly || whole.empty() || whole.size() > 3 || (point != std::string::npos && fraction.size() != 1))
+        return std::nullopt;
+    const float value = (float) std::stoi (whole) + (fraction.empty() ? 0.0f : (float) (fraction[0] - '0') / 10.0f);
+    if (value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
 /** One option that takes a value: what it accepts, and how an accepted value sets the options.
     apply returns false for a value it does not accept. */
 struct ValueOption
@@ -167,6 +190,29 @@ const ValueOption valueOptions[] = {
     { "--notes", "note names separated by commas, e.g. C,D,E,G,A, or none", [] (const std::string& v, RenderOptions& o) {
           const auto mask = noteMaskOf (v);
           return mask ? (o.noteMask = *mask, true) : false;
+      } },
+    { "--a4", "a number of Hz from 400 to 480 with at most one decimal", [] (const std::string& v, RenderOptions& o) {
+          const auto hz = tenths (v, 400.0f, 480.0f);
+          return hz ? (o.referenceHz = *hz, true) : false;
+      } },
+    { "--hold", "a number of cents from 0 to 50 with at most one decimal", [] (const std::string& v, RenderOptions& o) {
+          const auto cents = tenths (v, 0.0f, 50.0f);
+          return cents ? (o.noteHoldCents = *cents, true) : false;
+      } },
+    { "--amount", "a percentage from 0 to 100 with at most one decimal", [] (const std::string& v, RenderOptions& o) {
+          const auto percent = tenths (v, 0.0f, 100.0f);
+          return percent ? (o.amountPercent = *percent, true) : false;
+      } },
+    { "--humanize", "a percentage from 0 to 100 with at most one decimal", [] (const std::string& v, RenderOptions& o) {
+          const auto percent = tenths (v, 0.0f, 100.0f);
+          return percent ? (o.humanizePercent = *percent, true) : false;
+      } },
+    { "--midi", "a MIDI file name", [] (const std::string& v, RenderOptions& o) {
+          return ! v.empty() ? (o.midiFile = v, o.midiMode = o.midiMode == 0 ? 2 : o.midiMode, true) : false;
+      } },
+    { "--midi-mode", "allowed or exact", [] (const std::string& v, RenderOptions& o) {
+          const auto index = choiceIndex (v, { "allowed", "exact" });
+          return index ? (o.midiMode = *index + 1, true) : false;
       } },
     { "--block", "a whole number of samples from 1 to 65536", [] (const std::string& v, RenderOptions& o) {
           const auto n = wholeNumber (v, 1, 65536);
@@ -214,6 +260,9 @@ RenderOptions parseRenderOptions (int argc, const char* const* argv)
     for (size_t i = 0; i < std::size (valueOptions); ++i)
         if (app.count (valueOptions[i].name) && ! valueOptions[i].apply (values[i], options))
             throw invalid (valueOptions[i].name, values[i], valueOptions[i].expected);
+
+    if (app.count ("--midi-mode") && options.midiFile.empty())
+        throw RenderFailure { "--midi-mode needs --midi FILE.mid (see --help)", 2 };
 
     if (options.files.size() > 2)
         throw RenderFailure { "too many file names: give at most INPUT and OUTPUT (see --help)", 2 };

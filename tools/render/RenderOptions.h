@@ -13,6 +13,16 @@ struct RenderOptions
     int scale = 0;
     /** Allowed notes after key and scale, bit i = pitch class i; empty keeps the scale's notes. */
     std::optional<int> noteMask;
+    /** The expression controls, in the processor's units: Hz, cents, percent, percent. */
+    float referenceHz = 440.0f;
+    float noteHoldCents = 0.0f;
+    float amountPercent = 100.0f;
+    float humanizePercent = 0.0f;
+    /** A standard MIDI file whose notes are the targets over time, or empty. */
+    std::string midiFile;
+    /** What the MIDI file's notes do: 1 name the allowed notes, 2 the note itself (the default
+        with a MIDI file); 0 without one. */
+    int midiMode = 0;
     int blockSize = 512;
     /** 16 or 24 for integer samples, 32 for float. */
     int bits = 32;

@@ -286,14 +286,29 @@ void renderAll (AudioSource& source, OfflineProcessor& processor, WavWriter& wri
 
 /** Draws the pitch of both sides into the plot's temporary file. */
 void writePlot (PendingFile& plot, int plotFd, const RenderedAudio& seen, double seconds, const OfflineProcessor& processor,
-                const RenderOptions& options, const std::string& inputName)
+                const RenderOptions& options, const std::string& inputName, const std::vector<MidiTargets::Span>& midiSpans)
 {
     const char* const scales[] = { "major", "minor", "chromatic" };
+    // The expression controls are named when they are not at their defaults.
+    juce::String extras;
+    if (options.referenceHz != 440.0f)
+        extras << ", A4 " << juce::String (options.referenceHz, 1) << " Hz";
+    if (options.noteHoldCents > 0.0f)
+        extras << ", hold " << juce::String (options.noteHoldCents, 1) << " cents";
+    if (options.amountPercent != 100.0f)
+        extras << ", amount " << juce::String (options.amountPercent, 1) << " %";
+    if (options.humanizePercent > 0.0f)
+        extras << ", humanize " << juce::String (options.humanizePercent, 1) << " %";
+    if (options.midiMode != 0)
+        extras << (options.midiMode == 1 ? ", MIDI allowed" : ", MIDI exact");
     const auto title = "VELOR  " + juce::String::fromUTF8 (escaped (inputName).c_str()) + "  ("
                        + Parameters::keyNames[(size_t) options.key] + " " + scales[options.scale]
-                       + (options.noteMask ? ", own notes, " : ", ") + juce::String (options.retuneMs, 1) + " ms)";
+                       + (options.noteMask ? ", own notes, " : ", ") + juce::String (options.retuneMs, 1) + " ms" + extras + ")";
+    std::vector<PlotNote> notes;
+    for (const auto& span : midiSpans)
+        notes.push_back ({ span.start, span.end, span.note });
     const auto png = drawPitchPlot (seen.inputPitch->getTrack(), seen.outputPitch->getTrack(), seconds,
-                                    processor.getAllowedNotes(), title);
+                                    processor.getAllowedNotes(), title, options.referenceHz, notes);
     if (png.getSize() == 0)
         throw RenderFailure { "cannot draw the plot", 1 };
     writeAllOrFail (plotFd, png.getData(), png.getSize(), plot);
@@ -322,8 +337,8 @@ void report (const RenderTargets& targets, const RenderedAudio& seen, double sam
     std::snprintf (head, sizeof (head), "VELOR: %.1f s at %.1f kHz rendered %.0fx real time", seconds, sampleRate / 1000.0,
                    seconds / std::max (renderSeconds, 1e-6));
     std::cout << head << "; median distance from the nearest allowed note: input "
-              << centsText (medianAbsoluteCents (seen.inputPitch->getTrack(), allowed)) << ", output "
-              << centsText (medianAbsoluteCents (seen.outputPitch->getTrack(), allowed)) << " -> "
+              << centsText (medianAbsoluteCents (seen.inputPitch->getTrack(), allowed, options.referenceHz)) << ", output "
+              << centsText (medianAbsoluteCents (seen.outputPitch->getTrack(), allowed, options.referenceHz)) << " -> "
               << targets.output->getShownName();
     if (targets.demoInput)
         std::cout << " (input " << targets.demoInput->getShownName() << ")";
@@ -343,6 +358,12 @@ int run (int argc, char** argv)
     const int64_t totalFrames = source.getNumFrames();
     const auto started = Clock::now();
 
+    // Read whole before anything is written, so a damaged file stops the run at once.
+    std::optional<MidiTargets> midiTargets;
+    if (! options.midiFile.empty())
+        midiTargets.emplace (options.midiFile, sampleRate);
+    const auto midiSpans = midiTargets ? midiTargets->getSpans() : std::vector<MidiTargets::Span> {};
+
     WavWriter writer (*targets.output, sampleRate, numChannels, options.bits, totalFrames);
     std::optional<WavWriter> demoWriter;
     if (targets.demoInput)
@@ -350,6 +371,8 @@ int run (int argc, char** argv)
     const int plotFd = targets.plot ? targets.plot->create() : -1;
 
     OfflineProcessor processor (options, sampleRate, numChannels);
+    if (midiTargets)
+        processor.setMidiTargets (std::move (*midiTargets));
 
     // The summary and the plot need the pitch of both sides; --quiet without a plot needs none.
     RenderedAudio seen;
@@ -369,7 +392,7 @@ int run (int argc, char** argv)
         demoWriter->finish();
 
     if (targets.plot)
-        writePlot (*targets.plot, plotFd, seen, (double) seen.frames / sampleRate, processor, options, targets.inputName);
+        writePlot (*targets.plot, plotFd, seen, (double) seen.frames / sampleRate, processor, options, targets.inputName, midiSpans);
 
     PendingFile::commitAll (targets.files());
     report (targets, seen, sampleRate, secondsSince (started), processor, options);
