@@ -13,6 +13,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <iostream>
+
 namespace
 {
 /** Whether the JACK audio system reaches a running server (it lists devices only then). */
@@ -42,8 +44,17 @@ public:
     bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
-    void initialise (const juce::String&) override
+    void initialise (const juce::String& commandLine) override
     {
+        // Which release is installed, asked from a terminal or a package check: answered
+        // without a window, an audio device or a display.
+        if (commandLine.trim() == "--version")
+        {
+            std::cout << getApplicationName() << ' ' << getApplicationVersion() << std::endl;
+            quit();
+            return;
+        }
+
         auto* settings = properties.getUserSettings();
         const bool audioNeverSetUp = ! settings->containsKey ("audioSetup");
 

@@ -34,3 +34,20 @@ within() {
     done
     return 1
 }
+
+# Runs a command as one named check and says ok or FAIL; the script goes on to its other checks
+# and ends with finish_checks, which fails when any of them did.
+failed_checks=0
+check() {
+    local what="$1"
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAIL: $what" >&2
+        failed_checks=$((failed_checks + 1))
+    fi
+}
+finish_checks() {
+    [ "$failed_checks" -eq 0 ] || fail "$failed_checks checks failed"
+}

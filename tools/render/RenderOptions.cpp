@@ -35,6 +35,7 @@ options (defaults are the plug-in's):
   --demo-folder DIR where the demo goes without INPUT (the current folder)
   --quiet           print nothing but errors and warnings
   --help            show this text
+  --version         show the version
 )";
 
 namespace
@@ -235,6 +236,7 @@ RenderOptions parseRenderOptions (int argc, const char* const* argv)
 {
     CLI::App app ("velor-render", "velor-render");
     app.set_help_flag ("-h,--help");
+    app.set_version_flag ("--version", std::string ("velor-render ") + JucePlugin_VersionString + "\n");
 
     // Values are taken as text and converted below, so every number is checked whole.
     RenderOptions options;
@@ -251,6 +253,10 @@ RenderOptions parseRenderOptions (int argc, const char* const* argv)
     catch (const CLI::CallForHelp&)
     {
         throw RenderFailure { renderUsage, 0 };
+    }
+    catch (const CLI::CallForVersion& version)
+    {
+        throw RenderFailure { version.what(), 0 };
     }
     catch (const CLI::ParseError& error)
     {

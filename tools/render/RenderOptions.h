@@ -38,7 +38,7 @@ struct RenderOptions
 extern const char* const renderUsage;
 
 /** Parses the command line. Throws RenderFailure with exit code 2 for anything it cannot
-    follow, and with exit code 0 and the usage as message for --help. */
+    follow, and with exit code 0 and the usage or the version as message for --help or --version. */
 RenderOptions parseRenderOptions (int argc, const char* const* argv);
 
 /** Pitch class of a note name in sharps or flats ("C#", "Db", "e", "B flat"), or -1. */
