@@ -20,6 +20,7 @@ void RetunerEditor::renderRegion (juce::Rectangle<int>& region)
     keys.composeKeys (design, region);
     retuneSpeed.composePresetStrip (design, region);
     selectors.composeFaces (design, region);
+    expression.composeTag (design, region);
     retuneSpeed.composeBar (design, region.getIntersection (RetuneBar::area));
     keys.composeHalos (design, region); // light goes on last, over everything it shines on
 }

@@ -113,6 +113,7 @@ void RetunerEditor::switchSkin()
     dark = lookSetting->dark;
     images = &skin->getImages (dark);
     selectors.closeList();
+    expression.setDark (dark);
 
     if (designImage.getHeight() != designHeight())
     {

@@ -29,7 +29,8 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
       images (&skin->getImages (dark)),
       keys (*this, processorToEdit.valueTreeState, processorToEdit.engine.targetNote),
       retuneSpeed (*this, processorToEdit.valueTreeState),
-      selectors (*this, processorToEdit)
+      selectors (*this, processorToEdit),
+      expression (*this, processorToEdit.valueTreeState, skin)
 {
     setOpaque (true);
     setLookAndFeel (&lookAndFonts);
@@ -79,6 +80,7 @@ void RetunerEditor::addInfoAreaAndUpdateTag()
     infoArea.setTooltip ("Version, updates, user manual and dark mode");
     infoArea.onClick = [this] {
         selectors.closeList();
+        expression.closeCard();
         infoPanel->show();
     };
     addAndMakeVisible (infoArea);
@@ -88,6 +90,11 @@ void RetunerEditor::addInfoAreaAndUpdateTag()
     updateTag.onClick = [this] { openDownloadPage(); };
     updateTag.setRepaintsOnMouseActivity (true);
     addChildComponent (updateTag);
+
+    expression.beforeOpening = [this] {
+        selectors.closeList();
+        infoPanel->setVisible (false);
+    };
 
     infoPanel = std::make_unique<InfoPanel> (*updateChecker);
     infoPanel->onClose = [this] { infoPanel->setVisible (false); };
@@ -105,6 +112,7 @@ void RetunerEditor::resized()
     keys.layOut (k);
     retuneSpeed.layOut (k);
     selectors.layOut (k);
+    expression.layOut (k, getLocalBounds());
     infoArea.setBounds (DesignSpace::place (infoAreaBounds, k));
     layoutUpdateTag();
 

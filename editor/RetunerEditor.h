@@ -2,6 +2,7 @@
 
 #include "ControlHost.h"
 #include "DirtyAreas.h"
+#include "ExpressionControl.h"
 #include "HitArea.h"
 #include "HoverTooltips.h"
 #include "Look.h"
@@ -33,7 +34,7 @@ class UpdateChecker;
     The controls own their state, their attachments, their hit areas (invisible children laid
     over the picture) and their layers, and reach the window only through ControlHost: the note
     keys (NoteKeysControl), the retune-speed control (RetuneSpeedControl) and the selectors with
-    their lists (SelectorsControl). The window itself keeps the picture, the layer order, the
+    their lists (SelectorsControl), and the expression tag with its card (ExpressionControl). The window itself keeps the picture, the layer order, the
     size and skin (Resizing.cpp), the info area and the update tag (UpdateTag.cpp).
 
     Adding a control: a class that takes the ControlHost, keeps its display state, sets it from
@@ -147,6 +148,7 @@ private:
     NoteKeysControl keys;
     RetuneSpeedControl retuneSpeed;
     SelectorsControl selectors;
+    ExpressionControl expression;
 
     bool constructed = false;
     /** When the width last changed, ms on the high-resolution counter. */

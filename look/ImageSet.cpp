@@ -81,4 +81,7 @@ void loadImageSet (ImageSet& set, const juce::String& prefix)
     set.barGlow = load ("bar_glow_png");
     set.barBloom = load ("bar_bloom_png");
     set.barSpill = load ("bar_spill_png");
+
+    set.expressionTag[0] = loadSkinPicture ("xp_tag_png");
+    set.expressionTag[1] = loadSkinPicture ("xp_tag_lit_png");
 }

@@ -22,6 +22,8 @@ struct ImageSet
     juce::Image glass[3];
     /** The retune bar's lit shape, end cap, and the light layers added around it. */
     juce::Image barLit, barCap, barGlow, barBloom, barSpill;
+    /** The header's expression tag, unlit (0) and lit (1); the same in both skins. */
+    juce::Image expressionTag[2];
 };
 
 /** Fills a set from the compiled-in pictures; prefix "d_" for the dark skin, "" for the light. */

@@ -15,6 +15,14 @@ ImageSet& Skin::getImages (bool dark)
     return set;
 }
 
+const juce::Image& Skin::getCardPicture (bool dark)
+{
+    auto& card = cards[dark ? 1 : 0];
+    if (! card.isValid())
+        card = loadSkinPicture (dark ? "d_xp_card_png" : "xp_card_png");
+    return card;
+}
+
 std::shared_ptr<Skin> getSharedSkin()
 {
     return getProcessWide<Skin>();

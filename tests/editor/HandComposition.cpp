@@ -137,6 +137,8 @@ juce::Image compose (const ImageSet& set, bool dark, const std::array<bool, 12>&
     for (int j = 0; j < 3; ++j)
         place (data, set.faces[j][(size_t) controls.selection[(size_t) j]], faceX[j], dark ? 420 : 434, over);
 
+    place (data, set.expressionTag[controls.expressionLit ? 1 : 0], 1140, 168, over);
+
     composeBar (data, set, controls.barX);
 
     for (int i = 0; i < 12; ++i)

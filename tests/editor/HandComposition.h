@@ -20,10 +20,12 @@ struct Controls
     std::array<int, 3> selection { 1, 0, 0 };
     /** The retune bar's end, design x. */
     int barX = 2294;
+    /** The header's expression tag lit (a setting away from its default). */
+    bool expressionLit = false;
 };
 
 /** The design image: the plate, the twelve keys source-over, the preset strip and the selector
-    faces source-over, the retune bar, then the halos of the allowed black keys added in linear
+    faces source-over, the expression tag source-over, the retune bar, then the halos of the allowed black keys added in linear
     light (factor 1.5 for the active note). */
 juce::Image compose (const ImageSet& set, bool dark, const std::array<bool, 12>& noteOn, int activeNote,
                      const Controls& controls = {});

@@ -15,7 +15,7 @@ struct ExpectedPicture
     juce::String resourceName() const { return fileName.replaceCharacter ('.', '_'); }
 };
 
-/** The 69 pictures of one skin, with the "d_" prefix for the dark skin. */
+/** The 70 pictures of one skin, with the "d_" prefix for the dark skin. */
 inline std::vector<ExpectedPicture> expectedSkinPictures (bool dark)
 {
     static const int keySizes[12][2] = { { 298, 393 }, { 256, 318 }, { 294, 393 }, { 256, 318 },
@@ -50,10 +50,11 @@ inline std::vector<ExpectedPicture> expectedSkinPictures (bool dark)
     out.push_back ({ p + "bar_glow.png", 850, 260, false });
     out.push_back ({ p + "bar_bloom.png", 300, 260, false });
     out.push_back ({ p + "bar_spill.png", 300, 260, false });
+    out.push_back ({ p + "xp_card.png", 1720, 1120, true });
     return out;
 }
 
-/** All 141 pictures: both skins and the info panel's three. */
+/** All 147 pictures: both skins, the info panel's three and the expression controls' four. */
 inline std::vector<ExpectedPicture> expectedPictures()
 {
     auto out = expectedSkinPictures (false);
@@ -62,6 +63,10 @@ inline std::vector<ExpectedPicture> expectedPictures()
     out.push_back ({ "sheet_slab.png", 719, 169, true });
     out.push_back ({ "btn.png", 224, 158, true });
     out.push_back ({ "btn_lit.png", 224, 158, true });
+    out.push_back ({ "xp_bar_lit.png", 790, 36, true });
+    out.push_back ({ "xp_list.png", 500, 280, false });
+    out.push_back ({ "xp_tag.png", 312, 64, true });
+    out.push_back ({ "xp_tag_lit.png", 312, 64, true });
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExpressionCard.h"
 #include "GlassMenu.h"
 #include "RetunerEditor.h"
 
@@ -66,6 +67,31 @@ struct RetunerEditorProbe
         if (auto& vBlank = e.retuneSpeed.barGlide.vBlank)
             *vBlank = juce::VBlankAttachment();
     }
+
+    // The expression tag and card.
+    static ExpressionControl& expression (RetunerEditor& e) { return e.expression; }
+    /** The MIDI notes list has opened fully. */
+    static bool listOpened (ExpressionCard& card) { return card.isListOpen() && ! card.isListOpening(); }
+    static int midiHover (ExpressionCard& card) { return card.hoveredListEntry(); }
+    /** The centre of entry i of the MIDI notes list, in the window's pixels. */
+    static juce::Point<float> midiEntryCentre (ExpressionCard& card, int i)
+    {
+        const auto list = card.onCard (Expression::midiList).toFloat();
+        const juce::Point<float> p { list.getCentreX(), list.getY() + (float) (Expression::listTop + Expression::listEntryHeight * i)
+                                                         + 0.5f * (float) Expression::listEntryHeight };
+        return p.transformedBy (card.getTransform());
+    }
+    /** The window point at the centre of a card rectangle. */
+    static juce::Point<float> onWindow (ExpressionCard& card, juce::Rectangle<int> cardArea)
+    {
+        return card.onCard (cardArea).toFloat().getCentre().transformedBy (card.getTransform());
+    }
+    /** The card's controls as components: bars 0 to 2, the reference box, the MIDI box, the list. */
+    static juce::Component& bar (ExpressionCard& card, int i) { return card.barComponent (i); }
+    static juce::Component& referenceBox (ExpressionCard& card) { return card.referenceComponent(); }
+    static juce::Component& midiBox (ExpressionCard& card) { return card.midiBoxComponent(); }
+    static juce::Component& midiList (ExpressionCard& card) { return card.listComponent(); }
+    static juce::Image& cardImage (ExpressionCard& card) { return card.cardImage; }
 
     // The selectors and their lists.
     static const std::array<int, 3>& selection (const RetunerEditor& e) { return e.selectors.selection; }

@@ -19,6 +19,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import art  # noqa: E402
+import expression  # noqa: E402
 from catalogue import FONT_FILES, KEY_STATES, SELECTOR_ENTRIES, all_pictures  # noqa: E402
 from paint import Font, write_png  # noqa: E402
 from palette import DARK, LIGHT  # noqa: E402
@@ -40,6 +41,7 @@ def skin_drawers(P, F):
         "bar_glow.png": lambda: art.draw_bar_glow(P),
         "bar_bloom.png": lambda: art.draw_bar_bloom(P),
         "bar_spill.png": lambda: art.draw_bar_spill(P),
+        "xp_card.png": lambda: expression.draw_card(P, F),
     }
     for key in range(12):
         for state in KEY_STATES:
@@ -62,6 +64,10 @@ def drawers(F):
     d["sheet_slab.png"] = lambda: art.draw_slab(F)
     d["btn.png"] = lambda: art.draw_button(F, False)
     d["btn_lit.png"] = lambda: art.draw_button(F, True)
+    d["xp_bar_lit.png"] = expression.draw_bar_lit
+    d["xp_list.png"] = expression.draw_list
+    d["xp_tag.png"] = lambda: expression.draw_tag(F, False)
+    d["xp_tag_lit.png"] = lambda: expression.draw_tag(F, True)
     return d
 
 

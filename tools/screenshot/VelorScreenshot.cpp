@@ -11,6 +11,7 @@
 // server the window asks (on loopback, signing with the tests' key, as the tests' own server
 // does: no address outside this machine is ever asked or opened).
 #include "DesignSpace.h"
+#include "ExpressionCard.h"
 #include "EditorProbe.h"
 #include "GlassMenu.h"
 #include "HostDisplay.h"
@@ -110,11 +111,50 @@ bool infoPanelOpen (RetunerProcessor& processor, RetunerEditor& editor)
     return false;
 }
 
+/** D major with every expression setting away from its default: the header tag lit. */
+bool expressionSet (RetunerProcessor& processor, RetunerEditor& editor)
+{
+    setParameter (processor, "referencePitch", 442.0f);
+    setParameter (processor, "noteHold", 25.0f);
+    setParameter (processor, "correctionAmount", 80.0f);
+    setParameter (processor, "humanize", 35.0f);
+    setParameter (processor, "midiNotes", 1.0f);
+    auto& expression = RetunerEditorProbe::expression (editor);
+    return singingInDMajor (processor, editor) && runMessageLoopUntil ([&] { return expression.isLit(); }, 3000);
+}
+
+/** The same, with the expression card opened as a click on the header tag opens it. */
+bool expressionCardOpen (RetunerProcessor& processor, RetunerEditor& editor)
+{
+    if (! expressionSet (processor, editor))
+        return false;
+    auto* tag = RetunerEditorProbe::hitAreaTitled (editor, "Expression: changed");
+    if (tag == nullptr)
+        return false;
+    tag->onClick();
+    return RetunerEditorProbe::expression (editor).isCardOpen();
+}
+
 bool run (const juce::StringArray& command)
 {
     juce::ChildProcess process;
     return process.start (command, juce::ChildProcess::wantStdErr) && process.waitForProcessToFinish (20000)
            && process.getExitCode() == 0;
+}
+
+/** The MIDI notes list opened on the card, and the real pointer resting on "Exact". */
+bool midiListOpen (RetunerEditor& editor)
+{
+    auto& card = RetunerEditorProbe::expression (editor).card();
+    card.openList();
+    if (! runMessageLoopUntil ([&] { return RetunerEditorProbe::listOpened (card); }, 3000))
+        return false;
+
+    const auto entry = RetunerEditorProbe::midiEntryCentre (card, 2);
+    const auto id = windowId (editor);
+    return xdotool ({ "mousemove", "--window", id, "1", "1", "sleep", "0.05", "mousemove", "--window", id,
+                  juce::String (juce::roundToInt (entry.x)), juce::String (juce::roundToInt (entry.y)) })
+           && runMessageLoopUntil ([&] { return RetunerEditorProbe::midiHover (card) == 2; }, 3000);
 }
 
 /** The key list opened on the screen, and the real pointer resting on its "E". */
@@ -223,6 +263,9 @@ int main (int argc, char** argv)
         { "panel-dark-1000.png", true, 1000, infoPanelOpen, &newerRelease },
         { "light-1000-key-list.png", false, 1000, singingInDMajor, nullptr, keyListOpen },
         { "dark-1000-key-list.png", true, 1000, singingInDMajor, nullptr, keyListOpen },
+        { "expression-tag-light-1000.png", false, 1000, expressionSet },
+        { "expression-light-1000.png", false, 1000, expressionCardOpen },
+        { "expression-dark-1000.png", true, 1000, expressionCardOpen, nullptr, midiListOpen },
     };
 
     bool allTaken = true;
