@@ -16,6 +16,10 @@
 //   - one wheel step over the bar, from the slider's handler to the blit,
 //   - drawing a drop-down list's two images (once per list opened), and the first, a middle and
 //     the last frame of its opening at 60 Hz (the key list, the tallest).
+// and the expression card at the same sizes: opening it from the header tag and painting the
+// window with the card over it, first with its picture still to decode (the first card of a
+// process) and then as every later opening, and a control's change on the open card, from the
+// host and by a wheel step on a bar, each painting what it asked to repaint.
 // Needs a display for the idle part; ./velor bench --editor starts a virtual one. With --no-idle
 // (build/editor_bench --no-idle under a display) only the times are measured.
 #include "DesignSpace.h"
@@ -345,6 +349,71 @@ std::pair<Idle, Idle> idleWindow (RetunerProcessor& processor, float s)
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     return result;
 }
+/** What the expression card costs; prints one row. */
+void expressionCosts (int width, float s)
+{
+    using Probe = RetunerEditorProbe;
+    RetunerProcessor processor;
+    processor.setWindowWidth (width);
+    RetunerEditor editor (processor);
+    juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * s),
+                       juce::roundToInt ((float) editor.getHeight() * s), true);
+    paintArea (editor, frame, s, editor.getLocalBounds());
+    auto& recorder = recordRepaints (editor);
+    auto& expression = Probe::expression (editor);
+    auto* tag = Probe::hitAreaTitled (editor, "Expression: defaults");
+    if (tag == nullptr)
+        return;
+
+    // A click on the tag, then the paint of what it asked to repaint (the whole window: the card
+    // dims all of it), with the card; then closed again.
+    const auto open = [&] {
+        recorder.asked.clear();
+        tag->onClick();
+        paintArea (editor, frame, s, recorder.asked, true);
+    };
+    const auto cold = timeMs (5, [&] {
+        Probe::dropCardPictures (editor);
+        open();
+        expression.closeCard();
+    });
+    const auto warm = timeMs (11, [&] {
+        open();
+        expression.closeCard();
+    });
+
+    open();
+    auto& card = expression.card();
+    const auto changeAndPaint = [&] (auto work) {
+        return [&recorder, &editor, &frame, s, work] {
+            recorder.asked.clear();
+            work();
+            paintArea (editor, frame, s, recorder.asked, true);
+        };
+    };
+    auto* humanize = processor.valueTreeState.getParameter ("humanize");
+    const auto hostChange = timeMs (21, changeAndPaint ([&] {
+        humanize->setValueNotifyingHost (humanize->getValue() < 0.5f ? 0.75f : 0.25f);
+    }));
+
+    auto& bar = Probe::bar (card, 1);
+    const auto over = bar.getLocalBounds().getCentre().toFloat();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), over, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  0.0f, &bar, &bar, juce::Time::getCurrentTime(), over, juce::Time::getCurrentTime(), 0,
+                                  false);
+    float notch = 50.0f / 256.0f;
+    const auto wheel = timeMs (21, changeAndPaint ([&] {
+        juce::MouseWheelDetails details {};
+        details.deltaY = notch = -notch;
+        bar.mouseWheelMove (event, details);
+    }));
+    processor.editorBeingDeleted (&editor);
+
+    const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
+    std::printf ("%-6d %-5.0f %-16s %-16s %-16s %-16s\n", width, s, cell (cold).toRawUTF8(), cell (warm).toRawUTF8(),
+                 cell (hostChange).toRawUTF8(), cell (wheel).toRawUTF8());
+    std::fflush (stdout);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -412,6 +481,13 @@ int main (int argc, char** argv)
     for (const int width : { 750, 1500 })
         for (const float s : { 1.0f, 2.0f })
             controlCosts (width, s);
+
+    std::printf ("\nThe expression card, ms, fastest / median run (openings 5 and 11 runs, changes 21).\n");
+    std::printf ("%-6s %-5s %-16s %-16s %-16s %-16s\n", "width", "scale", "first opening", "opening",
+                 "host change", "wheel on a bar");
+    for (const int width : { 750, 1500 })
+        for (const float s : { 1.0f, 2.0f })
+            expressionCosts (width, s);
     if (! withIdle)
     {
         settingsHome.deleteRecursively();

@@ -92,6 +92,13 @@ struct RetunerEditorProbe
     static juce::Component& midiBox (ExpressionCard& card) { return card.midiBoxComponent(); }
     static juce::Component& midiList (ExpressionCard& card) { return card.listComponent(); }
     static juce::Image& cardImage (ExpressionCard& card) { return card.cardImage; }
+    /** As before the first card of the process: its picture not yet decoded, nor resampled. */
+    static void dropCardPictures (RetunerEditor& e)
+    {
+        e.skin->cards[0] = {};
+        e.skin->cards[1] = {};
+        e.expression.card().cardImage = {};
+    }
 
     // The selectors and their lists.
     static const std::array<int, 3>& selection (const RetunerEditor& e) { return e.selectors.selection; }

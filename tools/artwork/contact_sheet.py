@@ -145,6 +145,7 @@ def skin_images(art, dark):
     images["faces"] = [[get("m%d_%02d.png" % (j, e)) for e in range(len(SELECTOR_ENTRIES[j]))]
                        for j in range(3)]
     images["glass"] = [get("mgl%d.png" % j) for j in range(3)]
+    images["tag"] = load(art, "xp_tag.png")
     return images
 
 
@@ -159,6 +160,7 @@ def compose(images, dark, bar_ms):
     for j in range(3):
         fx, fy, _, _ = L.face_rect(j, dark)
         over(design, images["faces"][j][PREVIEW_SELECTION[j]], fx, fy)
+    over(design, images["tag"], L.HEADER_TAG[0], L.HEADER_TAG[1])
     draw_bar(design, images, L.bar_x_for_ms(bar_ms))
     for i in BLACK_KEYS:
         if i in PREVIEW_NOTES:

@@ -42,6 +42,7 @@ CALLOUTS = [
     (4, 1052, 835),    # in the gap between the black keys D# and F#
     (5, 1200, 1450),   # above the preset strip
     (6, 2300, 1700),   # resize corner
+    (7, 1296, 276),    # expression tag (1140, 168, 312, 64), below it
 ]
 
 
@@ -84,11 +85,12 @@ def window_figure(art, fonts_dir, path):
     half.write_to_png(path)
 
 
-def card_figure(preview, path):
-    """The info panel's card with a margin of the dimmed window around it. The preview is drawn
-    at one pixel per design unit; the light skin's card is at x 430, y 446, 1540 x 900."""
+def card_figure(preview, path, area=(330, 366, 1740, 1060)):
+    """A card with a margin of the dimmed window around it. The preview is drawn at one pixel per
+    design unit; the light skin's info card is at x 430, y 446, 1540 x 900, its expression card
+    at x 400, y 396, 1600 x 1000."""
     source = cairo.ImageSurface.create_from_png(preview)
-    x, y, w, h = 330, 366, 1740, 1060
+    x, y, w, h = area
     card = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
     c = cairo.Context(card)
     c.set_source_surface(source, -x, -y)
@@ -178,6 +180,8 @@ def main():
     previews = os.path.join(args.work, "previews")
     run([args.preview, "--out", previews, "--width", "1200"])
     card_figure(os.path.join(previews, "panel-light@2x.png"), os.path.join(figures, "panel-light.png"))
+    card_figure(os.path.join(previews, "expression-light@2x.png"), os.path.join(figures, "expression-card.png"),
+                (300, 316, 1800, 1160))
     expression_figures(args.render, args.work, figures)
 
     with open(os.path.join(args.source, "velor-user-manual.md"), encoding="utf-8") as f:

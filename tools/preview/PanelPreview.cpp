@@ -1,10 +1,14 @@
 // panel_preview: draws the info panel with the plug-in's own code over each skin's plate, in
-// every state of its version tag, and writes the pictures as PNG files for review (and the two
-// the user manual shows). It needs no display and no network.
+// every state of its version tag, and the expression card with its settings away from their
+// defaults, and writes the pictures as PNG files for review (and those the user manual shows).
+// It needs no display and no network.
 //
 //     panel_preview --out DIR [--width PIXELS]
+#include "ExpressionCard.h"
 #include "ImageSet.h"
 #include "InfoPanel.h"
+#include "RetunerProcessor.h"
+#include "Skin.h"
 #include "LookSetting.h"
 #include "UpdateChecker.h"
 
@@ -33,6 +37,29 @@ public:
 
     const juce::Image plate;
     InfoPanel panel;
+};
+
+/** The skin's plate with the expression card laid over it. */
+class CardPreviewWindow : public juce::Component
+{
+public:
+    CardPreviewWindow (const juce::Image& plateToShow, juce::AudioProcessorValueTreeState& state, bool dark)
+        : plate (plateToShow), card (state, getSharedSkin(), dark)
+    {
+        card.setAlwaysOnTop (true);
+        addChildComponent (card);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (plate, getLocalBounds().toFloat());
+    }
+
+    void resized() override { card.setEditorBounds (getLocalBounds()); }
+
+    const juce::Image plate;
+    ExpressionCard card;
 };
 
 struct TagState
@@ -122,6 +149,35 @@ int main (int argc, char** argv)
                 std::cerr << "panel_preview: cannot write into " << outFolder.getFullPathName() << std::endl;
                 return 1;
             }
+        }
+    }
+
+    // The expression card, every setting away from its default, in both skins.
+    RetunerProcessor processor;
+    const auto set = [&processor] (const char* id, float value) {
+        auto* parameter = processor.valueTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    set ("referencePitch", 442.0f);
+    set ("noteHold", 25.0f);
+    set ("correctionAmount", 80.0f);
+    set ("humanize", 35.0f);
+    set ("midiNotes", 1.0f);
+
+    for (const bool dark : { false, true })
+    {
+        const auto plate = loadSkinPicture (dark ? "d_plate_png" : "plate_png");
+        CardPreviewWindow window (plate, processor.valueTreeState, dark);
+        window.setSize (width, juce::roundToInt ((double) plate.getHeight() * width / plate.getWidth()));
+        window.card.show();
+
+        const juce::String name = juce::String ("expression-") + (dark ? "dark" : "light");
+        if (! writePng (window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f), outFolder.getChildFile (name + ".png"))
+            || ! writePng (window.createComponentSnapshot (window.getLocalBounds(), true, 2.0f),
+                           outFolder.getChildFile (name + "@2x.png")))
+        {
+            std::cerr << "panel_preview: cannot write into " << outFolder.getFullPathName() << std::endl;
+            return 1;
         }
     }
 
