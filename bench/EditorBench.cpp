@@ -17,8 +17,8 @@
 //   - drawing a drop-down list's two images (once per list opened), and the first, a middle and
 //     the last frame of its opening at 60 Hz (the key list, the tallest).
 // and the expression card at the same sizes: opening it from the header tag and painting the
-// window with the card over it, first with its picture still to decode (the first card of a
-// process) and then as every later opening, and a control's change on the open card, from the
+// window with the card over it (with its picture still to decode, decoded but not yet at the
+// window's size, and as every later opening), and a control's change on the open card, from the
 // host and by a wheel step on a bar, each painting what it asked to repaint.
 // Needs a display for the idle part; ./velor bench --editor starts a virtual one. With --no-idle
 // (build/editor_bench --no-idle under a display) only the times are measured.
@@ -372,8 +372,15 @@ void expressionCosts (int width, float s)
         tag->onClick();
         paintArea (editor, frame, s, recorder.asked, true);
     };
+    // Cold: the card's picture still to decode, as when the card opens before the window has
+    // finished decoding it in the background. First: decoded, but not yet resampled to the screen.
     const auto cold = timeMs (5, [&] {
-        Probe::dropCardPictures (editor);
+        Probe::dropCardPictures (editor, true);
+        open();
+        expression.closeCard();
+    });
+    const auto first = timeMs (5, [&] {
+        Probe::dropCardPictures (editor, false);
         open();
         expression.closeCard();
     });
@@ -410,8 +417,8 @@ void expressionCosts (int width, float s)
     processor.editorBeingDeleted (&editor);
 
     const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
-    std::printf ("%-6d %-5.0f %-16s %-16s %-16s %-16s\n", width, s, cell (cold).toRawUTF8(), cell (warm).toRawUTF8(),
-                 cell (hostChange).toRawUTF8(), cell (wheel).toRawUTF8());
+    std::printf ("%-6d %-5.0f %-16s %-16s %-16s %-16s %-16s\n", width, s, cell (cold).toRawUTF8(), cell (first).toRawUTF8(),
+                 cell (warm).toRawUTF8(), cell (hostChange).toRawUTF8(), cell (wheel).toRawUTF8());
     std::fflush (stdout);
 }
 } // namespace
@@ -482,9 +489,11 @@ int main (int argc, char** argv)
         for (const float s : { 1.0f, 2.0f })
             controlCosts (width, s);
 
-    std::printf ("\nThe expression card, ms, fastest / median run (openings 5 and 11 runs, changes 21).\n");
-    std::printf ("%-6s %-5s %-16s %-16s %-16s %-16s\n", "width", "scale", "first opening", "opening",
-                 "host change", "wheel on a bar");
+    std::printf ("\nThe expression card, ms, fastest / median run (openings 5 and 11 runs, changes 21): opening\n"
+                 "it with its picture still to decode, with the picture decoded (as the window does while it\n"
+                 "opens) but not yet at this size, and again; a change from the host; a wheel step on a bar.\n");
+    std::printf ("%-6s %-5s %-16s %-16s %-16s %-16s %-16s\n", "width", "scale", "cold opening", "first opening",
+                 "opening", "host change", "wheel on a bar");
     for (const int width : { 750, 1500 })
         for (const float s : { 1.0f, 2.0f })
             expressionCosts (width, s);

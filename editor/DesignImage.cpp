@@ -1,6 +1,8 @@
 // The design image and the screen cache: the fixed order of the layers, the invalidation path
 // every control uses, and paint.
 #include "Compositor.h"
+#include "ExpressionCard.h"
+#include "UpdateTag.h"
 #include "DesignSpace.h"
 #include "RetuneBar.h"
 #include "RetunerEditor.h"
@@ -75,6 +77,12 @@ void RetunerEditor::paint (juce::Graphics& g)
         {
             g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
             g.drawImage (designImage, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+            if (expression.isCardOpen())
+            {
+                juce::Graphics::ScopedSaveState saved (g);
+                g.addTransform (expression.card().getTransform());
+                expression.card().drawOver (g);
+            }
             fullRepaintPending = true;
             startMoving();
             return;
@@ -87,9 +95,18 @@ void RetunerEditor::paint (juce::Graphics& g)
         dirtyAreas.add (screenCache.getBounds());
     }
 
+    juce::RectangleList<int> resampled;
     for (const auto& area : dirtyAreas)
+    {
         Compositor::resample (designImage, screenCache, area);
+        resampled.add (area);
+    }
     dirtyAreas.clear();
+
+    // Under the open expression card the window shows its dimmed picture with the card's over
+    // it, kept up to date where the screen cache changed.
+    const bool underCard = expression.isCardOpen();
+    const auto& shown = underCard ? expression.card().screenUnderCard (screenCache, resampled, s * scale()) : screenCache;
 
     // An open list paints over part of the window with opaque pixels: nothing need go under them.
     if (selectors.openList() != nullptr)
@@ -97,12 +114,29 @@ void RetunerEditor::paint (juce::Graphics& g)
 
     // The transform cancels the context's scale: a straight copy, pixel for pixel, of just the
     // part being repainted (the framework prepares its clipping for the whole of an image).
-    const auto area = (g.getClipBounds().toFloat() * s).getSmallestIntegerContainer().getIntersection (screenCache.getBounds());
+    const auto area = (g.getClipBounds().toFloat() * s).getSmallestIntegerContainer().getIntersection (shown.getBounds());
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (screenCache.getClippedImage (area),
+    g.drawImageTransformed (shown.getClippedImage (area),
                             juce::AffineTransform::translation (area.getPosition().toFloat()).scaled (1.0f / s));
 
-    // The live overlays, over the cache: the retune readout, then the update tag.
-    retuneSpeed.drawReadout (g);
-    drawUpdateTag (g);
+    // The live overlays, over the cache: the retune readout, then the update tag. Under the card
+    // only the tag shows, dimmed as the card dims the window (the readout shows only while the
+    // pointer is over the bar, which the card covers).
+    if (! underCard)
+    {
+        retuneSpeed.drawReadout (g);
+        drawUpdateTag (g);
+    }
+    else if (updateTag.isVisible())
+    {
+        const auto tag = DesignSpace::touchedPixels (UpdateTag::layoutFor (updateTagTextWidth).drawnArea, scale(), 1);
+        if (g.clipRegionIntersects (tag))
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (tag);
+            g.beginTransparencyLayer (79.0f / 255.0f);
+            drawUpdateTag (g);
+            g.endTransparencyLayer();
+        }
+    }
 }

@@ -722,11 +722,14 @@ void ExpressionCard::setDark (bool isDark)
         return;
     dark = isDark;
     cardImage = {};
+    screenStale = true;
     repaint();
 }
 
 void ExpressionCard::show()
 {
+    // What lies under the card may have changed in any way since it was last open.
+    screenStale = true;
     setVisible (true);
     toFront (true);
 }
@@ -736,6 +739,7 @@ void ExpressionCard::hide()
     reference->finishTyping (true);
     closeList();
     setVisible (false);
+    screenPicture = {};
 }
 
 juce::Rectangle<int> ExpressionCard::onCard (juce::Rectangle<int> cardArea) const noexcept
@@ -860,7 +864,88 @@ void ExpressionCard::renderCard (float s)
     Compositor::resample (picture, cardImage, cardImage.getBounds());
 }
 
-void ExpressionCard::paint (juce::Graphics& g)
+juce::Point<int> ExpressionCard::cardOrigin (float s) const noexcept
+{
+    // On whole pixels, so the picture is copied, not resampled again.
+    const auto origin = onCard ({ -Expression::cardShadow, -Expression::cardShadow, 0, 0 }).getPosition().toFloat() * s;
+    return { juce::roundToInt (origin.x), juce::roundToInt (origin.y) };
+}
+
+const juce::Image& ExpressionCard::screenUnderCard (const juce::Image& screen, const juce::RectangleList<int>& changed, float s)
+{
+    if (! cardImage.isValid() || ! juce::approximatelyEqual (cardScale, s))
+    {
+        renderCard (s);
+        screenStale = true;
+    }
+
+    if (screenStale || ! screenPicture.isValid() || screenPicture.getBounds() != screen.getBounds())
+    {
+        if (! screenPicture.isValid() || screenPicture.getBounds() != screen.getBounds())
+            screenPicture = juce::Image (juce::Image::RGB, screen.getWidth(), screen.getHeight(), false);
+        screenStale = false;
+        composeScreen (screen, screen.getBounds(), s);
+    }
+    else
+    {
+        for (const auto& area : changed)
+            composeScreen (screen, area, s);
+    }
+    return screenPicture;
+}
+
+void ExpressionCard::composeScreen (const juce::Image& screen, juce::Rectangle<int> area, float s)
+{
+    area = area.getIntersection (screen.getBounds());
+    if (area.isEmpty() || screen.getFormat() != juce::Image::RGB)
+        return;
+
+    const juce::Image::BitmapData from (screen, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (screenPicture, juce::Image::BitmapData::readWrite);
+
+    // The backdrop: black at alpha 0xb0 over the window keeps 79 / 255 of each channel, within
+    // a step of 79 / 256 rounded, which the compiler does sixteen bytes at a time.
+    const auto rowBytes = (size_t) area.getWidth() * 3;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto* __restrict in = from.getPixelPointer (area.getX(), y);
+        auto* __restrict out = to.getPixelPointer (area.getX(), y);
+        for (size_t i = 0; i < rowBytes; ++i)
+            out[i] = (juce::uint8) ((juce::uint16) (in[i] * 79u + 128u) >> 8);
+    }
+
+    // The card's premultiplied picture over it, where it reaches into the area.
+    const auto card = cardImage.getBounds() + cardOrigin (s);
+    const auto both = area.getIntersection (card);
+    if (both.isEmpty())
+        return;
+
+    const juce::Image::BitmapData picture (cardImage, juce::Image::BitmapData::readOnly);
+    for (int y = both.getY(); y < both.getBottom(); ++y)
+    {
+        const auto* p = reinterpret_cast<const juce::PixelARGB*> (picture.getPixelPointer (both.getX() - card.getX(), y - card.getY()));
+        auto* out = to.getPixelPointer (both.getX(), y);
+        for (int x = 0; x < both.getWidth(); ++x, out += 3)
+        {
+            const auto c = p[x];
+            const auto a = c.getAlpha();
+            if (a == 0)
+                continue;
+            auto* rgb = reinterpret_cast<juce::PixelRGB*> (out);
+            if (a == 255)
+            {
+                rgb->setARGB (255, c.getRed(), c.getGreen(), c.getBlue());
+                continue;
+            }
+            const auto keep = (juce::uint32) (256 - a);
+            rgb->setARGB (255, (juce::uint8) juce::jmin (255u, c.getRed() + ((rgb->getRed() * keep) >> 8)),
+                          (juce::uint8) juce::jmin (255u, c.getGreen() + ((rgb->getGreen() * keep) >> 8)),
+                          (juce::uint8) juce::jmin (255u, c.getBlue() + ((rgb->getBlue() * keep) >> 8)));
+        }
+    }
+}
+
+void ExpressionCard::drawOver (juce::Graphics& g)
 {
     g.fillAll (panel::backdrop);
 
@@ -868,8 +953,7 @@ void ExpressionCard::paint (juce::Graphics& g)
     if (! cardImage.isValid() || ! juce::approximatelyEqual (cardScale, s))
         renderCard (s);
 
-    // Placed on whole physical pixels, so the picture is copied, not resampled again.
-    const auto origin = onCard ({ -Expression::cardShadow, -Expression::cardShadow, 0, 0 }).getPosition().toFloat() * s;
+    const auto origin = cardOrigin (s).toFloat();
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (cardImage, juce::AffineTransform::translation (std::round (origin.x), std::round (origin.y)).scaled (1.0f / s));
+    g.drawImageTransformed (cardImage, juce::AffineTransform::translation (origin.x, origin.y).scaled (1.0f / s));
 }

@@ -63,7 +63,18 @@ public:
     /** A field to type the reference in is open. */
     bool isTyping() const noexcept;
 
-    void paint (juce::Graphics&) override;
+    /** The window's screen picture dimmed, with the card's picture over it, at the screen's
+        pixels: what the window shows under the card's controls while the card is open. Brought
+        up to date where the screen picture changed (changed, in its pixels) or everywhere when
+        the card, its scale or the picture's size changed; pixelsPerUnit is the screen's pixels
+        per design unit. The window blits it in place of the screen picture, so opening the card
+        and every change under it cost one opaque copy. */
+    const juce::Image& screenUnderCard (const juce::Image& screen, const juce::RectangleList<int>& changed, float pixelsPerUnit);
+
+    /** The dimmed window and the card drawn the plain way, over whatever paint drew before: for
+        the moments when the window shows a stretched stand-in while it is being resized. */
+    void drawOver (juce::Graphics&);
+
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -96,6 +107,10 @@ private:
     void timerCallback() override;
     void valueChanged (Expression::Control, float value);
     void renderCard (float pixelsPerUnit);
+    /** The card picture's top left corner on the screen, in pixels. */
+    juce::Point<int> cardOrigin (float pixelsPerUnit) const noexcept;
+    /** Dims area of screen into the card's screen picture, then lays the card's picture over it. */
+    void composeScreen (const juce::Image& screen, juce::Rectangle<int> area, float pixelsPerUnit);
 
     std::shared_ptr<Skin> skin;
     bool dark;
@@ -113,6 +128,9 @@ private:
     bool closing = false;
     juce::Image cardImage;
     float cardScale = 0.0f;
+    /** screenUnderCard's picture, and whether it must be composed afresh everywhere. */
+    juce::Image screenPicture;
+    bool screenStale = true;
     int cardRenders = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExpressionCard)

@@ -40,6 +40,7 @@ public:
     void composeTag (juce::Image::BitmapData&, juce::Rectangle<int> region) const;
 
     ExpressionCard& card() noexcept { return *cardPanel; }
+    const ExpressionCard& card() const noexcept { return *cardPanel; }
 
 private:
     void valuesChanged();

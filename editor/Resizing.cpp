@@ -114,6 +114,7 @@ void RetunerEditor::switchSkin()
     images = &skin->getImages (dark);
     selectors.closeList();
     expression.setDark (dark);
+    skin->prepareCardPicture (dark);
 
     if (designImage.getHeight() != designHeight())
     {

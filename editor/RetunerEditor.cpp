@@ -36,6 +36,9 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
     setLookAndFeel (&lookAndFonts);
     addInfoAreaAndUpdateTag();
 
+    // The expression card's picture is decoded while the window opens, not when the card does.
+    skin->prepareCardPicture (dark);
+
     designImage = juce::Image (juce::Image::ARGB, DesignSpace::width, designHeight(), true);
     auto everything = DesignSpace::boundsOf (dark);
     renderRegion (everything);

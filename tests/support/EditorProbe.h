@@ -92,11 +92,15 @@ struct RetunerEditorProbe
     static juce::Component& midiBox (ExpressionCard& card) { return card.midiBoxComponent(); }
     static juce::Component& midiList (ExpressionCard& card) { return card.listComponent(); }
     static juce::Image& cardImage (ExpressionCard& card) { return card.cardImage; }
-    /** As before the first card of the process: its picture not yet decoded, nor resampled. */
-    static void dropCardPictures (RetunerEditor& e)
+    /** As before the card's first opening at this size: its picture not resampled to the screen,
+        and with undecoded, not decoded either. */
+    static void dropCardPictures (RetunerEditor& e, bool undecoded)
     {
-        e.skin->cards[0] = {};
-        e.skin->cards[1] = {};
+        if (undecoded)
+        {
+            e.skin->cards[0] = {};
+            e.skin->cards[1] = {};
+        }
         e.expression.card().cardImage = {};
     }
 
