@@ -116,6 +116,18 @@ juce::StringArray moveTo (juce::Component& window, juce::Point<float> p, const j
     return inside ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "nothing inside differs";
 }
 
+/** Both pictures have the same size and pixels. */
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 class ExpressionWindow : public EditorTest
 {
 protected:
@@ -233,7 +245,7 @@ TEST_F (ExpressionWindow, TheTagOpensTheCardAndCloseAClickOutsideAndEscapeCloseI
 
     EXPECT_EQ (host->events.size(), 0) << "opening and closing changes nothing: " << host->gestures();
     pumpMessages (200);
-    EXPECT_FALSE (differOnlyInside (before, grabWindow (*editor), editor->getLocalBounds())) << "the window is as before";
+    EXPECT_TRUE (samePixels (before, grabWindow (*editor))) << "the window is as before";
 }
 
 TEST_F (ExpressionWindow, EachBarTakesAPressADragTheWheelKeysAndADoubleClickEachAsOneGesture)
@@ -460,7 +472,7 @@ TEST_F (ExpressionWindow, AutomationMovesTheControlsAndTheTagLightsExactlyWhileA
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! expression().isLit(); }));
         EXPECT_EQ (tag->getTitle(), "Expression: defaults");
         pumpMessages (100);
-        EXPECT_FALSE (differOnlyInside (unlit, grabWindow (*editor), editor->getLocalBounds())) << "back as it was";
+        EXPECT_TRUE (samePixels (unlit, grabWindow (*editor))) << "back as it was";
     }
 
     // Two settings away: lit until both are back.
@@ -584,4 +596,44 @@ TEST_F (ExpressionWindow, ClosingTheWindowWithTheCardOpenEndsEveryGestureAndKeep
         }
         host.reset();
     }
+}
+
+TEST_F (ExpressionWindow, WhatChangesUnderTheOpenCardShowsDimmedAndTheWindowIsWholeAgainOnClosing)
+{
+    open();
+    const float k = (float) editor->getWidth() / 2400.0f;
+    // The right half of the B key, beyond the card's shadow, in window pixels.
+    const auto keyB = (juce::Rectangle<float> (2090.0f, 1100.0f, 130.0f, 280.0f) * k).toNearestInt();
+    const auto brightness = [&] (const juce::Image& shot) {
+        double sum = 0.0;
+        for (int y = keyB.getY(); y < keyB.getBottom(); ++y)
+            for (int x = keyB.getX(); x < keyB.getRight(); ++x)
+                sum += shot.getPixelAt (x, y).getBrightness();
+        return sum / (double) (keyB.getWidth() * keyB.getHeight());
+    };
+
+    const double litUndimmed = brightness (grabWindow (*editor));
+    ASSERT_TRUE (openCard());
+    const double litDimmed = brightness (grabWindow (*editor));
+    EXPECT_LT (litDimmed, 0.5 * litUndimmed);
+
+    // The host switches B off while the card is open: its key changes under the dim.
+    const int paints = editor->paints;
+    setParameter (*processor, "note11", 0.0f);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return editor->paints > paints; }));
+    pumpMessages (100);
+    const double offDimmed = brightness (grabWindow (*editor));
+    EXPECT_GT (std::abs (offDimmed - litDimmed), 0.01) << "the key's change shows";
+    EXPECT_LT (offDimmed, 0.6 * litUndimmed) << "and stays dimmed";
+
+    // Closed, the window is exactly what it is with B off and no card ever opened.
+    ASSERT_TRUE (pressKeys ({ "Escape" }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! card().isVisible(); }));
+    ASSERT_TRUE (xdotool ({ "mousemove", "1900", "1190" }));
+    pumpMessages (300);
+    const auto closed = grabWindow (*editor);
+    processor->editorBeingDeleted (editor.get());
+    editor = openEditor();
+    ASSERT_TRUE (showOnDisplay (*editor));
+    EXPECT_TRUE (samePixels (closed, grabWindow (*editor)));
 }
