@@ -50,10 +50,14 @@ public:
         addChildComponent (card);
     }
 
+    /** The plate, then the dimmed window and the card's picture as the window draws them under
+        the card's controls. */
     void paint (juce::Graphics& g) override
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         g.drawImage (plate, getLocalBounds().toFloat());
+        g.addTransform (card.getTransform());
+        card.drawOver (g);
     }
 
     void resized() override { card.setEditorBounds (getLocalBounds()); }
