@@ -8,7 +8,9 @@
 //   - an open window left alone for 10 s, with the pointer away from it and resting over it:
 //     the CPU time of the whole process (every thread: the message thread, the framework's
 //     timer thread and any other) per second of wall-clock time, in percent of one core, the
-//     message and timer threads' shares, their wake-ups per second, and the number of paints.
+//     message and timer threads' shares, their wake-ups per second, and the number of paints,
+//   - an open window with its processor against an empty framework window of the same size,
+//     taken in turns, so that the load of the machine falls on both alike, and their ratio.
 // and the controls, at width 1500 and scale 2 (and 750 at scale 1 for comparison), each painting
 // what the editor asks to repaint:
 //   - the retune bar moved across the whole track by the host (compose, resample, blit), with
@@ -36,6 +38,7 @@
 #include <sys/resource.h>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <string>
@@ -151,7 +154,11 @@ struct ThreadUse
     long wakeups = 0;
 };
 
-/** Every thread of this process, by name (threads of one name added up). */
+/** The name the message thread (the process's first thread) goes by in threadUse. */
+const std::string messageThread = "(message thread)";
+
+/** Every thread of this process, by name (threads of one name added up); the message thread as
+    messageThread, whatever the program is called. */
 std::map<std::string, ThreadUse> threadUse()
 {
     std::map<std::string, ThreadUse> use;
@@ -171,6 +178,8 @@ std::map<std::string, ThreadUse> threadUse()
             while (std::getline (status, line))
                 if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
                     wakeups = std::stol (line.substr (line.find (':') + 1));
+            if (std::atoi (entry->d_name) == (int) getpid())
+                name = messageThread;
             use[name].seconds += ns * 1e-9;
             use[name].wakeups += wakeups;
         }
@@ -305,7 +314,7 @@ Idle measureIdle (double seconds)
         const auto after = threadsAfter[name];
         return ThreadUse { after.seconds - before.seconds, after.wakeups - before.wakeups };
     };
-    const auto message = change ("editor_bench"), timer = change ("JUCE Timer");
+    const auto message = change (messageThread), timer = change ("JUCE Timer");
     return { 100.0 * cpu / wall, 100.0 * message.seconds / wall, 100.0 * timer.seconds / wall,
              (double) message.wakeups / wall, (double) timer.wakeups / wall, 0 };
 }
@@ -421,6 +430,52 @@ void expressionCosts (int width, float s)
                  cell (warm).toRawUTF8(), cell (hostChange).toRawUTF8(), cell (wheel).toRawUTF8());
     std::fflush (stdout);
 }
+
+/** The median of some values. */
+double medianOf (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/** What an open window with its processor costs the whole process against an empty framework
+    window of the same size, pointer away: rounds of seconds each, the two in turns (and in
+    turns first), each window made afresh and alone in the process; the median of each, percent
+    of one core. */
+std::pair<double, double> windowAgainstEmpty (int width, float s, int rounds, double seconds)
+{
+    juce::Desktop::getInstance().setGlobalScaleFactor (s);
+    juce::Desktop::setMousePosition (awayFromTheWindows);
+    std::vector<double> ours, empty;
+    for (int round = 0; round < 2 * rounds; ++round)
+    {
+        if ((round % 2 == 0) == (round / 2 % 2 == 0))
+        {
+            RetunerProcessor processor;
+            processor.setWindowWidth (width);
+            CountingEditor editor (processor);
+            editor.addToDesktop (0);
+            editor.setVisible (true);
+            runMessageLoopUntil ([&] { return editor.paints > 0; }, 5000);
+            pumpMessages (1000);
+            ours.push_back (measureIdle (seconds).cpuPercent);
+            processor.editorBeingDeleted (&editor);
+            editor.removeFromDesktop();
+        }
+        else
+        {
+            juce::Component window;
+            window.setSize (width, DesignSpace::heightOf (false) * width / DesignSpace::width);
+            window.setOpaque (true);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            pumpMessages (1000);
+            empty.push_back (measureIdle (seconds).cpuPercent);
+        }
+    }
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    return { medianOf (ours), medianOf (empty) };
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -439,6 +494,7 @@ int main (int argc, char** argv)
     std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "compose", "resample",
                  "white key", "black key", "black, all on");
     std::vector<std::pair<juce::String, std::pair<Idle, Idle>>> idles;
+    Timing blackAtLargest {};
 
     for (const int width : { 750, 1500 })
         for (const float s : { 1.0f, 2.0f })
@@ -475,12 +531,17 @@ int main (int argc, char** argv)
 
             if (withIdle)
                 idles.push_back ({ juce::String (width) + " x " + juce::String (s, 0), idleWindow (processor, s) });
+            if (width == 1500 && s == 2.0f)
+                blackAtLargest = blackMs;
             const auto cell = [] (Timing t) { return juce::String (t.fastest, 2) + " / " + juce::String (t.median, 2); };
             std::printf ("%-6d %-5.0f %-14s %-14s %-14s %-14s %-14s\n", width, s, cell (composeMs).toRawUTF8(),
                          cell (resampleMs).toRawUTF8(), cell (whiteMs).toRawUTF8(), cell (blackMs).toRawUTF8(),
                          cell (crowdedMs).toRawUTF8());
             std::fflush (stdout);
         }
+
+    std::printf ("Target: a black key change at 1500 x 2 under 2 ms median: %.2f ms (fastest %.2f), %s.\n",
+                 blackAtLargest.median, blackAtLargest.fastest, blackAtLargest.median < 2.0 ? "met" : "NOT met");
 
     std::printf ("\nControls, ms, fastest / median run.\n");
     std::printf ("%-6s %-5s %-14s %-14s %-14s %-14s %-14s %-14s %-14s %-14s\n", "width", "scale", "bar + preset",
@@ -530,6 +591,22 @@ int main (int argc, char** argv)
         pumpMessages (1000);
         printIdle ("an empty 750 x 560 window", measureIdle (10.0));
     }
+
+    std::printf ("\nAn idle window with its processor against an empty framework window of the same size,\n"
+                 "pointer away: 4 s each, in turns, 4 rounds; median CPU of the whole process, percent of one core.\n");
+    std::printf ("%-12s %8s %8s %7s\n", "", "window", "empty", "ratio");
+    double worstRatio = 0.0;
+    for (const auto& [width, s] : { std::pair { 750, 1.0f }, std::pair { 1500, 2.0f } })
+    {
+        const auto [ours, empty] = windowAgainstEmpty (width, s, 4, 4.0);
+        const double ratio = ours / empty;
+        worstRatio = std::max (worstRatio, ratio);
+        std::printf ("%-12s %8.2f %8.2f %7.2f\n", (juce::String (width) + " x " + juce::String (s, 0)).toRawUTF8(), ours,
+                     empty, ratio);
+        std::fflush (stdout);
+    }
+    std::printf ("Target: an idle window at most 1.2 times an empty window: %.2f, %s.\n", worstRatio,
+                 worstRatio <= 1.2 ? "met" : "NOT met");
 
     settingsHome.deleteRecursively();
     return 0;
