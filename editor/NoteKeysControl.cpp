@@ -8,7 +8,7 @@
 
 NoteKeysControl::NoteKeysControl (ControlHost& owner, juce::AudioProcessorValueTreeState& parameters,
                                   const std::atomic<int>& aimedAt)
-    : host (owner), targetNote (aimedAt), frames (&owner.window(), [this] { pollTargetNote(); })
+    : host (owner), targetNote (aimedAt)
 {
     for (int i = 0; i < 12; ++i)
     {

@@ -26,7 +26,8 @@ public:
     void composeKeys (juce::Image::BitmapData&, juce::Rectangle<int> region) const;
     void composeHalos (juce::Image::BitmapData&, juce::Rectangle<int> region) const;
 
-    /** Lights the note the correction aims at now, if it changed: once per display frame. */
+    /** Lights the note the correction aims at now, if it changed: the window calls it once per
+        display frame. */
     void pollTargetNote();
 
 private:
@@ -42,7 +43,4 @@ private:
     int activeNote = -1;
     std::array<HitArea, 12> keys;
     std::array<std::unique_ptr<juce::ParameterAttachment>, 12> attachments;
-    /** The window system wakes the message thread for every frame anyway, so polling on the
-        frames adds no wake-up of its own. */
-    juce::VBlankAttachment frames;
 };

@@ -54,12 +54,13 @@ RetunerEditor::RetunerEditor (RetunerProcessor& processorToEdit)
     addAndMakeVisible (*grip);
     setSizeForWidth (storedWidth());
 
-    // Nothing moves yet, so no timer runs; the keys poll the current note on every display frame.
+    // Nothing moves yet, so no timer runs; the current note is polled on every display frame.
     constructed = true;
 }
 
 RetunerEditor::~RetunerEditor()
 {
+    retunerProcessor.windowClosed();
     updateChecker->removeChangeListener (this);
     lookSetting->removeChangeListener (this);
     selectors.closeList();
@@ -151,6 +152,12 @@ void RetunerEditor::timerCallback()
 
     if (! fullRepaintPending && ! retuneSpeed.isMoving (now) && ! selectors.isMoving())
         stopTimer();
+}
+
+void RetunerEditor::displayFrame()
+{
+    keys.pollTargetNote();
+    retunerProcessor.windowFrame();
 }
 
 void RetunerEditor::startMoving()

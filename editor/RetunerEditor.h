@@ -122,6 +122,9 @@ private:
         fade, a list opening); each starts it where it begins, and it stops itself once nothing
         is left to do. */
     void timerCallback() override;
+    /** What the window does on each display frame: it lights a new target note and lets the
+        processor look for key and scale changes. */
+    void displayFrame();
     void parentSizeChanged() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
@@ -149,6 +152,9 @@ private:
     RetuneSpeedControl retuneSpeed;
     SelectorsControl selectors;
     ExpressionControl expression;
+    /** The window system wakes the message thread for every frame anyway, so what polls on the
+        frames adds no wake-up of its own. */
+    juce::VBlankAttachment frames { this, [this] { displayFrame(); } };
 
     bool constructed = false;
     /** When the width last changed, ms on the high-resolution counter. */

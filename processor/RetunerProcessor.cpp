@@ -16,6 +16,10 @@ const juce::Identifier stateType { "RetunerState" };
 constexpr int quietPollMs = 100;
 constexpr int busyPollMs = 20;
 constexpr juce::uint32 busyForMs = 2000;
+// While an open window's display frames look for changes, the poll only checks that they still
+// come; frames that have not come for this long have stopped.
+constexpr int whileFramesComePollMs = 1000;
+constexpr juce::uint32 framesLapseMs = 250;
 } // namespace
 
 RetunerProcessor::RetunerProcessor()
@@ -295,15 +299,26 @@ void RetunerProcessor::pollNoteSwitches()
     pollThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 
     const auto now = juce::Time::getMillisecondCounter();
+    // The window's frames look more often than either interval; should they stop coming (a
+    // window taken off the screen), the poll looks at its own pace again.
+    const bool framesCome = lastWindowFrameMs != 0 && now - lastWindowFrameMs < framesLapseMs;
     if (isUpdatePending())
     {
         rewriteNoteSwitches();
         lastChangeSeenMs = now;
-        pollEvery (busyPollMs);
+        pollEvery (framesCome ? whileFramesComePollMs : busyPollMs);
+    }
+    else if (framesCome)
+    {
+        pollEvery (whileFramesComePollMs);
     }
     else if (now - lastChangeSeenMs > busyForMs)
     {
         pollEvery (quietPollMs);
+    }
+    else if (pollIntervalMs == whileFramesComePollMs)
+    {
+        pollEvery (busyPollMs);
     }
 }
 
@@ -314,6 +329,22 @@ void RetunerProcessor::pollEvery (int intervalMs)
         pollIntervalMs = intervalMs;
         noteSwitchPoll.startPolling (intervalMs);
     }
+}
+
+void RetunerProcessor::windowFrame()
+{
+    pollThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    lastWindowFrameMs = juce::jmax (juce::Time::getMillisecondCounter(), (juce::uint32) 1);
+    if (isUpdatePending())
+        pollNoteSwitches();
+    else
+        pollEvery (whileFramesComePollMs);
+}
+
+void RetunerProcessor::windowClosed()
+{
+    lastWindowFrameMs = 0;
+    pollNoteSwitches();
 }
 
 void RetunerProcessor::handleUpdateNowIfNeeded()

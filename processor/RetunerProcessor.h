@@ -89,6 +89,15 @@ public:
         rather than at the next poll; for callers that run no message loop (an offline render). */
     void handleUpdateNowIfNeeded();
 
+    /** Message thread (the window), on each of its display frames. The display wakes the message
+        thread for every frame anyway, so while frames come the window looks for key and scale
+        changes on them and the processor's own poll, a wake-up of its own at every interval,
+        only checks now and then that they still come. Costs a few atomic operations when nothing
+        waits. */
+    void windowFrame();
+    /** Message thread (the window), when it closes: the processor's own poll takes over at once. */
+    void windowClosed();
+
     /** Any thread. True while a key or scale change waits for the note switches to be rewritten. */
     bool isUpdatePending() const noexcept;
 
@@ -169,8 +178,11 @@ private:
     // (host automation) may not post a message there, since that locks and writes to a pipe, so
     // the message thread looks for waiting requests at a short interval instead.
     MessageThreadCallback noteSwitchPoll { [this] { pollNoteSwitches(); } };
-    // The poll's current interval and when it last found a change; message thread only.
+    // The poll's current interval (0 while it is stopped) and when it last found a change; message
+    // thread only.
     int pollIntervalMs = 0;
+    // When the window's last display frame came, ms; 0 when there is no window. Message thread only.
+    juce::uint32 lastWindowFrameMs = 0;
     juce::uint32 lastChangeSeenMs = 0;
     // The message thread, once the poll has run there.
     std::atomic<juce::Thread::ThreadID> pollThread { nullptr };

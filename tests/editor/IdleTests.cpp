@@ -1,15 +1,20 @@
 // An open window that nobody touches: nothing of ours runs on a timer, the tooltips check the
 // pointer only while it is over the window, and nothing is repainted. Whatever the controls set
-// moving runs the timer until it ends, and no longer.
+// moving runs the timer until it ends, and no longer. What has to be looked for all the time (the
+// note to light, key changes automated on the audio thread) is looked for on the display's
+// frames, which wake the message thread anyway.
 #include "DesignSpace.h"
 #include "EditorProbe.h"
 #include "MessageLoop.h"
 #include "NoteKeys.h"
+#include "ProcessorHarness.h"
 #include "RealWindow.h"
 #include "RetuneSpeed.h"
 #include "Selectors.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace
 {
@@ -110,4 +115,30 @@ TEST_F (EditorTest, TheControlsRunTheTimerOnlyUntilTheirMotionEnds)
     pumpMessages (1000);
     EXPECT_EQ (editor->paints, paintsBefore);
     EXPECT_FALSE (Probe::timerRunning (*editor));
+}
+
+TEST_F (EditorTest, TheDisplaysFramesServeKeyChangesAutomatedOnAnotherThread)
+{
+    const auto automateKey = [&] (int key) {
+        std::thread automation ([&] { setParameter (*processor, "key", (float) key); });
+        automation.join();
+        ASSERT_TRUE (processor->isUpdatePending());
+    };
+    auto editor = openEditor();
+
+    // One frame rewrites the switches, with no message delivered in between.
+    automateKey (4);
+    Probe::frame (*editor);
+    EXPECT_FALSE (processor->isUpdatePending());
+    EXPECT_EQ (switchMask (*processor), notes ({ 1, 3, 4, 6, 8, 9, 11 }));
+
+    // The real frames of a window on the screen do it too, and it stays idle after.
+    ASSERT_TRUE (showOnDisplay (*editor, { 40, 40 }));
+    automateKey (2);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! processor->isUpdatePending(); }, 1000));
+    EXPECT_EQ (switchMask (*processor), notes ({ 1, 2, 4, 6, 7, 9, 11 }));
+    pumpMessages (200);
+    const int paintsBefore = editor->paints;
+    pumpMessages (1000);
+    EXPECT_EQ (editor->paints, paintsBefore);
 }

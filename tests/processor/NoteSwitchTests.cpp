@@ -162,6 +162,39 @@ TEST_F (NoteSwitches, KeyChangeFromAnotherThreadIsServedOnTheMessageThread)
     EXPECT_EQ (switchMask (processor), eMajor);
 }
 
+TEST_F (NoteSwitches, AnOpenWindowsFramesServeKeyChangesAndThePollRestsUntilTheyStop)
+{
+    const auto automate = [this] (int key) {
+        std::thread automation ([this, key] { setParameter (processor, "key", (float) key); });
+        automation.join();
+        ASSERT_TRUE (processor.isUpdatePending());
+    };
+
+    // While frames come, a frame rewrites the switches at once, and the processor's own poll,
+    // which would have looked within 100 ms, looks no more than once a second.
+    processor.windowFrame();
+    automate (4);
+    processor.windowFrame();
+    EXPECT_EQ (switchMask (processor), eMajor);
+    automate (2);
+    pumpMessages (300);
+    EXPECT_TRUE (processor.isUpdatePending()) << "the poll rests while frames come";
+    processor.windowFrame();
+    EXPECT_EQ (switchMask (processor), dMajor);
+
+    // Frames that stop (a window taken off the screen) hand the looking back to the poll.
+    automate (0);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return ! processor.isUpdatePending(); }, 3000));
+    EXPECT_EQ (switchMask (processor), cMajor);
+
+    // A window that closes hands it back at once.
+    processor.windowFrame();
+    processor.windowClosed();
+    automate (4);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return ! processor.isUpdatePending(); }, 300));
+    EXPECT_EQ (switchMask (processor), eMajor);
+}
+
 TEST_F (NoteSwitches, EmptyMaskIsPassedOn)
 {
     setSwitches (processor, 0);

@@ -35,8 +35,9 @@ struct RetunerEditorProbe
 
     /** One tick of the editor's 30 Hz timer. */
     static void tick (RetunerEditor& e) { e.timerCallback(); }
-    /** What the editor does on one display frame: it looks for a new note to light. */
-    static void frame (RetunerEditor& e) { e.keys.pollTargetNote(); }
+    /** What the editor does on one display frame: it looks for a new note to light (and lets the
+        processor look for key and scale changes). */
+    static void frame (RetunerEditor& e) { e.displayFrame(); }
 
     static bool timerRunning (const RetunerEditor& e) { return e.isTimerRunning(); }
 
