@@ -81,6 +81,51 @@ namespace
 
     juce::Rectangle<int> boundsOf (const juce::Image::BitmapData& data) noexcept { return { data.width, data.height }; }
 
+    inline bool differs (const std::uint8_t* now, const juce::uint32* before, size_t x) noexcept
+    {
+        juce::uint32 pixel;
+        std::memcpy (&pixel, now + 4 * x, sizeof (pixel));
+        return pixel != before[x];
+    }
+
+   #if defined(__SSE2__)
+    /** Whether any of the four pixels from x differs. */
+    inline bool anyOfFourDiffers (const std::uint8_t* now, const juce::uint32* before, size_t x) noexcept
+    {
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (now + 4 * x));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (before + x));
+        return _mm_movemask_epi8 (_mm_cmpeq_epi32 (a, b)) != 0xffff;
+    }
+   #endif
+
+    /** The first column of [from, to) whose pixel differs; to when none does. */
+    size_t firstDifference (const std::uint8_t* now, const juce::uint32* before, size_t from, size_t to) noexcept
+    {
+        size_t x = from;
+       #if defined(__SSE2__)
+        while (x + 4 <= to && ! anyOfFourDiffers (now, before, x))
+            x += 4;
+       #endif
+        for (; x < to; ++x)
+            if (differs (now, before, x))
+                return x;
+        return to;
+    }
+
+    /** One past the last column of [from, to) whose pixel differs; from when none does. */
+    size_t lastDifference (const std::uint8_t* now, const juce::uint32* before, size_t from, size_t to) noexcept
+    {
+        size_t x = to;
+       #if defined(__SSE2__)
+        while (x >= from + 4 && ! anyOfFourDiffers (now, before, x - 4))
+            x -= 4;
+       #endif
+        for (; x > from; --x)
+            if (differs (now, before, x - 1))
+                return x;
+        return from;
+    }
+
     inline PixelARGB* pixelAt (juce::Image::BitmapData& data, int x, int y) noexcept
     {
         return reinterpret_cast<PixelARGB*> (data.getPixelPointer (x, y));
@@ -365,13 +410,47 @@ void blendOver (juce::Image::BitmapData& dst, const juce::Image& picture, juce::
         return;
 
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+    static_assert (PixelARGB::indexA == 3, "the four-pixel blend below finds alpha in the top byte");
 
     for (int y = c.getY(); y < c.getBottom(); ++y)
     {
         auto* d = pixelAt (dst, c.getX(), y);
         const auto* s = pixelAt (src, c.getX() - area.getX(), y - area.getY());
+        int x = 0;
 
-        for (int x = 0; x < c.getWidth(); ++x)
+       #if defined(__SSE2__)
+        // Four pixels at a time by the rule itself, which needs no shortcut to be exact: each
+        // channel d * (256 - alpha) fits 16 bits unsigned, the shift is logical, and the sum (at
+        // most 510) saturates to 255 as the clamp does. Four transparent or four opaque source
+        // pixels take the shortcuts below, which most of a picture is made of.
+        const auto zero = _mm_setzero_si128();
+        const auto full = _mm_set1_epi16 (256);
+        const auto opaque = _mm_set1_epi32 ((int) 0xff000000u);
+        for (; x + 4 <= c.getWidth(); x += 4)
+        {
+            const auto sp = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + x));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (sp, zero)) == 0xffff)
+                continue;
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (sp, opaque), opaque)) == 0xffff)
+            {
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + x), sp);
+                continue;
+            }
+
+            const auto dp = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + x));
+            auto alpha = _mm_srli_epi32 (sp, 24);
+            alpha = _mm_or_si128 (alpha, _mm_slli_epi32 (alpha, 16));
+            const auto keepLow = _mm_sub_epi16 (full, _mm_unpacklo_epi32 (alpha, alpha));
+            const auto keepHigh = _mm_sub_epi16 (full, _mm_unpackhi_epi32 (alpha, alpha));
+            const auto low = _mm_add_epi16 (_mm_unpacklo_epi8 (sp, zero),
+                                            _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dp, zero), keepLow), 8));
+            const auto high = _mm_add_epi16 (_mm_unpackhi_epi8 (sp, zero),
+                                             _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dp, zero), keepHigh), 8));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + x), _mm_packus_epi16 (low, high));
+        }
+       #endif
+
+        for (; x < c.getWidth(); ++x)
         {
             // Both shortcuts give exactly what the rule gives: an opaque source replaces, and a
             // fully transparent premultiplied source adds nothing.
@@ -493,17 +572,8 @@ juce::Rectangle<int> changedSince (const juce::Image& picture, juce::Rectangle<i
             continue;
 
         // Only the columns outside what is known to have changed need looking at.
-        const auto differs = [&] (size_t x) {
-            juce::uint32 pixel;
-            std::memcpy (&pixel, now + 4 * x, sizeof (pixel));
-            return pixel != before[x];
-        };
-        for (size_t x = 0; x < left; ++x)
-            if (differs (x))
-                left = x;
-        for (size_t x = width; x > right; --x)
-            if (differs (x - 1))
-                right = x;
+        left = firstDifference (now, before, 0, left);
+        right = lastDifference (now, before, right, width);
 
         top = top < 0 ? y : top;
         bottom = y + 1;

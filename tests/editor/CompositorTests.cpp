@@ -102,6 +102,49 @@ TEST (Compositor, BlendRulesMatchHandComputedPixels)
         EXPECT_EQ (argb (Compositor::addLight (c.dst, c.src, c.factor)), argb (c.expected)) << c.what;
 }
 
+TEST (Compositor, BlendingAPictureIsTheRuleAtEveryPixel)
+{
+    // Noise over noise, with runs of transparent and of opaque pixels (which a picture is mostly
+    // made of) and, in the last rows, colour above alpha, which the rule's clamp must catch; odd
+    // widths and offsets leave pixels over at every row's end.
+    auto picture = noise (67, 23, 11);
+    {
+        juce::Image::BitmapData data (picture, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 67; ++x)
+            {
+                auto& p = *reinterpret_cast<PixelARGB*> (data.getPixelPointer (x, y));
+                if (x / 8 % 3 == 1)
+                    p = PixelARGB (0, 0, 0, 0);
+                else if (x / 8 % 3 == 2 && y % 2 == 0)
+                    p.setAlpha (255);
+                if (y >= 20)
+                    p = PixelARGB ((juce::uint8) (x * 3), 250, (juce::uint8) (x * 5), 200);
+            }
+    }
+
+    for (const auto& [area, region] : { std::pair { juce::Rectangle<int> { 0, 0, 67, 23 }, juce::Rectangle<int> { 0, 0, 80, 30 } },
+                                        std::pair { juce::Rectangle<int> { 3, 2, 67, 23 }, juce::Rectangle<int> { 5, 1, 61, 27 } } })
+    {
+        SCOPED_TRACE (area.toString() + " in " + region.toString());
+        const auto under = noise (80, 30, 5);
+        auto out = under.createCopy();
+        {
+            juce::Image::BitmapData data (out, juce::Image::BitmapData::readWrite);
+            Compositor::blendOver (data, picture, area, region);
+        }
+        const auto covered = area.getIntersection (region);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 80; ++x)
+            {
+                const auto expected = covered.contains (x, y)
+                                          ? Compositor::sourceOver (pixel (under, x, y), pixel (picture, x - area.getX(), y - area.getY()))
+                                          : pixel (under, x, y);
+                ASSERT_EQ (argb (pixel (out, x, y)), argb (expected)) << x << ", " << y;
+            }
+    }
+}
+
 TEST (Compositor, ReadsOnlyInsideThePictureAndWritesOnlyInsideTheRegion)
 {
     // The pictures are windows onto a red sheet: reading a pixel outside one would bring red in.
