@@ -11,6 +11,7 @@
 //     message and timer threads' shares, their wake-ups per second, and the number of paints,
 //   - an open window with its processor against an empty framework window of the same size,
 //     taken in turns, so that the load of the machine falls on both alike, and their ratio.
+// Each table ends with its target and whether this run met it.
 // and the controls, at width 1500 and scale 2 (and 750 at scale 1 for comparison), each painting
 // what the editor asks to repaint:
 //   - the retune bar moved across the whole track by the host (compose, resample, blit), with
@@ -438,43 +439,60 @@ double medianOf (std::vector<double> values)
     return values[values.size() / 2];
 }
 
-/** What an open window with its processor costs the whole process against an empty framework
-    window of the same size, pointer away: rounds of seconds each, the two in turns (and in
-    turns first), each window made afresh and alone in the process; the median of each, percent
-    of one core. */
-std::pair<double, double> windowAgainstEmpty (int width, float s, int rounds, double seconds)
+/** An open window with its processor against an empty framework window of the same size, both
+    idle with the pointer away, each made afresh and alone in the process. */
+struct AgainstEmpty
+{
+    double ours = 0.0, empty = 0.0; // median CPU of the whole process, percent of one core
+    double ratio = 0.0;             // median of the ratios of neighbouring measurements
+    double oursWakeups = 0.0, emptyWakeups = 0.0; // median wake-ups per second, both threads
+};
+
+/** Rounds of the two in turns (and in turns first), seconds each: neighbours share the load the
+    machine has at the time, so their ratio says more than either alone. */
+AgainstEmpty windowAgainstEmpty (int width, float s, int rounds, double seconds)
 {
     juce::Desktop::getInstance().setGlobalScaleFactor (s);
     juce::Desktop::setMousePosition (awayFromTheWindows);
-    std::vector<double> ours, empty;
-    for (int round = 0; round < 2 * rounds; ++round)
+    std::vector<double> ours, empty, ratios, oursWakeups, emptyWakeups;
+    for (int round = 0; round < rounds; ++round)
     {
-        if ((round % 2 == 0) == (round / 2 % 2 == 0))
+        Idle withWindow, withEmpty;
+        const bool oursFirst = round % 2 == 0;
+        for (const bool measureOurs : { oursFirst, ! oursFirst })
         {
-            RetunerProcessor processor;
-            processor.setWindowWidth (width);
-            CountingEditor editor (processor);
-            editor.addToDesktop (0);
-            editor.setVisible (true);
-            runMessageLoopUntil ([&] { return editor.paints > 0; }, 5000);
-            pumpMessages (1000);
-            ours.push_back (measureIdle (seconds).cpuPercent);
-            processor.editorBeingDeleted (&editor);
-            editor.removeFromDesktop();
+            if (measureOurs)
+            {
+                RetunerProcessor processor;
+                processor.setWindowWidth (width);
+                CountingEditor editor (processor);
+                editor.addToDesktop (0);
+                editor.setVisible (true);
+                runMessageLoopUntil ([&] { return editor.paints > 0; }, 5000);
+                pumpMessages (500);
+                withWindow = measureIdle (seconds);
+                processor.editorBeingDeleted (&editor);
+                editor.removeFromDesktop();
+            }
+            else
+            {
+                juce::Component window;
+                window.setSize (width, DesignSpace::heightOf (false) * width / DesignSpace::width);
+                window.setOpaque (true);
+                window.addToDesktop (0);
+                window.setVisible (true);
+                pumpMessages (500);
+                withEmpty = measureIdle (seconds);
+            }
         }
-        else
-        {
-            juce::Component window;
-            window.setSize (width, DesignSpace::heightOf (false) * width / DesignSpace::width);
-            window.setOpaque (true);
-            window.addToDesktop (0);
-            window.setVisible (true);
-            pumpMessages (1000);
-            empty.push_back (measureIdle (seconds).cpuPercent);
-        }
+        ours.push_back (withWindow.cpuPercent);
+        empty.push_back (withEmpty.cpuPercent);
+        ratios.push_back (withWindow.cpuPercent / withEmpty.cpuPercent);
+        oursWakeups.push_back (withWindow.messageWakeups + withWindow.timerWakeups);
+        emptyWakeups.push_back (withEmpty.messageWakeups + withEmpty.timerWakeups);
     }
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-    return { medianOf (ours), medianOf (empty) };
+    return { medianOf (ours), medianOf (empty), medianOf (ratios), medianOf (oursWakeups), medianOf (emptyWakeups) };
 }
 } // namespace
 
@@ -593,16 +611,17 @@ int main (int argc, char** argv)
     }
 
     std::printf ("\nAn idle window with its processor against an empty framework window of the same size,\n"
-                 "pointer away: 4 s each, in turns, 4 rounds; median CPU of the whole process, percent of one core.\n");
-    std::printf ("%-12s %8s %8s %7s\n", "", "window", "empty", "ratio");
+                 "pointer away, 3 s each, in turns, 9 rounds: median CPU of the whole process in percent of one\n"
+                 "core, median wake-ups per second of the message and timer threads together, and the median\n"
+                 "ratio of neighbouring measurements.\n");
+    std::printf ("%-12s %8s %8s %10s %10s %7s\n", "", "window", "empty", "w wakes", "e wakes", "ratio");
     double worstRatio = 0.0;
     for (const auto& [width, s] : { std::pair { 750, 1.0f }, std::pair { 1500, 2.0f } })
     {
-        const auto [ours, empty] = windowAgainstEmpty (width, s, 4, 4.0);
-        const double ratio = ours / empty;
-        worstRatio = std::max (worstRatio, ratio);
-        std::printf ("%-12s %8.2f %8.2f %7.2f\n", (juce::String (width) + " x " + juce::String (s, 0)).toRawUTF8(), ours,
-                     empty, ratio);
+        const auto r = windowAgainstEmpty (width, s, 9, 3.0);
+        worstRatio = std::max (worstRatio, r.ratio);
+        std::printf ("%-12s %8.2f %8.2f %10.0f %10.0f %7.2f\n", (juce::String (width) + " x " + juce::String (s, 0)).toRawUTF8(),
+                     r.ours, r.empty, r.oursWakeups, r.emptyWakeups, r.ratio);
         std::fflush (stdout);
     }
     std::printf ("Target: an idle window at most 1.2 times an empty window: %.2f, %s.\n", worstRatio,
