@@ -581,6 +581,18 @@ TEST_F (ExpressionWindow, ClosingTheWindowWithTheCardOpenEndsEveryGestureAndKeep
             ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
             pumpMessages (50);
             EXPECT_TRUE (host->events.contains ("end " + n)) << host->gestures();
+
+            // The framework heard no release, as no window of it was there: one click on a
+            // window of its own lets it know the button is up, for the tests that follow.
+            juce::Component scratch;
+            scratch.setSize (200, 200);
+            scratch.setTopLeftPosition (1500, 900);
+            scratch.addToDesktop (0);
+            scratch.setVisible (true);
+            pumpMessages (300);
+            ASSERT_TRUE (clickAt (scratch, { 100, 100 }, 1));
+            pumpMessages (200);
+            EXPECT_FALSE (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown());
         }
         else
         {
