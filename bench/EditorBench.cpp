@@ -135,17 +135,28 @@ RepaintRecorder& recordRepaints (RetunerEditor& editor)
     return *recorder;
 }
 
+/** Work that changes what the editor shows, followed by the paint of what it asked to repaint
+    (with the editor's children when asked), as one piece of work to time. */
+template <typename Work>
+auto changeThenPaint (RepaintRecorder& recorder, RetunerEditor& editor, juce::Image& frame, float s, bool withChildren,
+                      Work work)
+{
+    return [&recorder, &editor, &frame, s, withChildren, work] {
+        recorder.asked.clear();
+        work();
+        paintArea (editor, frame, s, recorder.asked, withChildren);
+    };
+}
+
 /** Toggles a note the way the host does and paints what the editor asked to repaint, timed end
     to end. The editor must be visible (so that it asks) and wear recorder. */
 Timing keyChangeMs (RetunerProcessor& processor, RetunerEditor& editor, RepaintRecorder& recorder,
                     juce::Image& frame, float s, int pitchClass)
 {
     auto* parameter = processor.valueTreeState.getParameter ("note" + juce::String (pitchClass));
-    return timeMs (41, [&] {
-        recorder.asked.clear();
+    return timeMs (41, changeThenPaint (recorder, editor, frame, s, false, [&] {
         parameter->setValueNotifyingHost (parameter->getValue() < 0.5f ? 1.0f : 0.0f);
-        paintArea (editor, frame, s, recorder.asked);
-    });
+    }));
 }
 
 /** One thread's scheduler time (ns precision, from /proc) and voluntary context switches. */
@@ -201,13 +212,7 @@ void controlCosts (int width, float s)
     paintArea (editor, frame, s, editor.getLocalBounds()); // the screen cache at this scale
     auto& recorder = recordRepaints (editor);
     // A change made by work(), then the paint of what it asked to repaint.
-    const auto changeAndPaint = [&] (auto work) {
-        return [&recorder, &editor, &frame, s, work] {
-            recorder.asked.clear();
-            work();
-            paintArea (editor, frame, s, recorder.asked);
-        };
-    };
+    const auto changeAndPaint = [&] (auto work) { return changeThenPaint (recorder, editor, frame, s, false, work); };
 
     // The host moves the bar from 0 to 100 ms and back, each move across the whole track; the
     // 0 ms preset's light goes out and on with it, at the other end of the window.
@@ -401,13 +406,7 @@ void expressionCosts (int width, float s)
 
     open();
     auto& card = expression.card();
-    const auto changeAndPaint = [&] (auto work) {
-        return [&recorder, &editor, &frame, s, work] {
-            recorder.asked.clear();
-            work();
-            paintArea (editor, frame, s, recorder.asked, true);
-        };
-    };
+    const auto changeAndPaint = [&] (auto work) { return changeThenPaint (recorder, editor, frame, s, true, work); };
     auto* humanize = processor.valueTreeState.getParameter ("humanize");
     const auto hostChange = timeMs (21, changeAndPaint ([&] {
         humanize->setValueNotifyingHost (humanize->getValue() < 0.5f ? 0.75f : 0.25f);

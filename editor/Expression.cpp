@@ -95,7 +95,7 @@ bool parseTyped (Control c, const juce::String& text, float& value)
 
 juce::Rectangle<int> barArea (int bar) noexcept
 {
-    // From 70 units above the groove's centre (its caption) to 70 below (the scale's numbers).
+    // From 80 units above the groove's centre (its caption) to 70 below (the scale's numbers).
     const int y = barY[(size_t) juce::jlimit (0, 2, bar)];
     return { barX0 - 20, y - 80, barX1 - barX0 + 40, 150 };
 }

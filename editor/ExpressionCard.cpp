@@ -66,7 +66,9 @@ class CardControl : public juce::Component,
                     public juce::SettableTooltipClient
 {
 public:
-    CardControl (ExpressionCard& owner, Control which, const juce::String& hint) : card (owner), control (which), usage (hint)
+    /** wheelSense -1 steps down with the wheel turned up, as a list scrolls. */
+    CardControl (ExpressionCard& owner, Control which, const juce::String& hint, int wheelSense = 1)
+        : card (owner), control (which), usage (hint), sense (wheelSense)
     {
         setWantsKeyboardFocus (true);
         setMouseClickGrabsKeyboardFocus (true);
@@ -84,12 +86,22 @@ public:
     void focusGained (FocusChangeType) override { repaint(); }
     void focusLost (FocusChangeType) override { repaint(); }
 
+    /** One step for each wheel move, a tenth with Shift; none during a drag. */
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        if (const int direction = wheelDirection (wheel); direction != 0 && ! dragging)
+            card.setAsGesture (control, Expression::stepped (control, value(), sense * direction, e.mods.isShiftDown()));
+    }
+
 protected:
     float value() const noexcept { return card.valueOf (control); }
 
     ExpressionCard& card;
     const Control control;
     const juce::String usage;
+    const int sense;
+    /** Set from a press that a drag may follow until its release. */
+    bool dragging = false;
 };
 } // namespace
 
@@ -202,12 +214,6 @@ public:
         card.attachmentOf (control).endGesture();
     }
 
-    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
-    {
-        if (const int direction = wheelDirection (wheel); direction != 0 && ! dragging)
-            card.setAsGesture (control, Expression::stepped (control, value(), direction, e.mods.isShiftDown()));
-    }
-
     bool keyPressed (const juce::KeyPress& key) override
     {
         if (dragging)
@@ -238,7 +244,7 @@ private:
     float designX (const juce::MouseEvent& e) const { return (float) Expression::barArea (bar).getX() + e.position.x; }
 
     const int bar;
-    bool dragging = false, fine = false, resetting = false;
+    bool fine = false, resetting = false;
     float lastX = 0.0f;
     /** Where a relative drag has brought the value, before rounding. */
     float position = 0.0f;
@@ -341,12 +347,6 @@ public:
         }
     }
 
-    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
-    {
-        if (const int direction = wheelDirection (wheel); direction != 0 && ! dragging)
-            card.setAsGesture (control, Expression::stepped (control, value(), direction, e.mods.isShiftDown()));
-    }
-
     bool keyPressed (const juce::KeyPress& key) override
     {
         if (dragging)
@@ -429,7 +429,7 @@ private:
         repaint();
     }
 
-    bool dragging = false, fine = false, gestureOpen = false;
+    bool fine = false, gestureOpen = false;
     float startValue = 0.0f, travel = 0.0f;
     juce::Point<float> last;
     std::unique_ptr<juce::TextEditor> field;
@@ -441,7 +441,7 @@ class ExpressionCard::MidiBox : public CardControl
 {
 public:
     explicit MidiBox (ExpressionCard& owner)
-        : CardControl (owner, Control::midiNotes, "Click for the list; the wheel and arrow keys step it; double-click for Off")
+        : CardControl (owner, Control::midiNotes, "Click for the list; the wheel and arrow keys step it; double-click for Off", -1)
     {
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     }
@@ -468,13 +468,6 @@ public:
             card.closeList();
         else
             card.openList();
-    }
-
-    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override
-    {
-        // Down the list with the wheel turned towards the user, as a list scrolls.
-        if (const int direction = wheelDirection (wheel); direction != 0)
-            card.setAsGesture (control, Expression::stepped (control, value(), -direction, false));
     }
 
     bool keyPressed (const juce::KeyPress& key) override
@@ -710,10 +703,7 @@ void ExpressionCard::setEditorBounds (juce::Rectangle<int> editorBounds)
     if (editorBounds.getWidth() <= 0)
         return;
 
-    const float s = (float) editorBounds.getWidth() / 2400.0f;
-    panelHeight = juce::roundToInt ((float) editorBounds.getHeight() / s);
-    setBounds (0, 0, 2400, panelHeight);
-    setTransform (juce::AffineTransform::scale (s).translated ((float) editorBounds.getX(), (float) editorBounds.getY()));
+    panelHeight = panel::coverEditor (*this, editorBounds);
 }
 
 void ExpressionCard::setDark (bool isDark)

@@ -76,13 +76,9 @@ void InfoPanel::setEditorBounds (juce::Rectangle<int> editorBounds)
     if (editorBounds.getWidth() <= 0)
         return;
 
-    const float s = (float) editorBounds.getWidth() / 2400.0f;
     // The card image does not depend on where the card sits, so a new height (another skin, or
     // the rounding of a window being resized) only moves it; only a new scale redraws it.
-    panelHeight = juce::roundToInt ((float) editorBounds.getHeight() / s);
-
-    setBounds (0, 0, 2400, panelHeight);
-    setTransform (juce::AffineTransform::scale (s).translated ((float) editorBounds.getX(), (float) editorBounds.getY()));
+    panelHeight = panel::coverEditor (*this, editorBounds);
 }
 
 void InfoPanel::refresh()

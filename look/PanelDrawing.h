@@ -47,6 +47,10 @@ void drawCardSlab (juce::Graphics& g, juce::Rectangle<int> card, juce::Point<int
     missing or does not decode. */
 juce::Image panelPicture (const char* resourceName);
 
+/** Lays an overlay over an editor's bounds (which must have a width): 2400 design units wide and
+    as high as the editor in design units, scaled onto it by its transform. Returns that height. */
+int coverEditor (juce::Component& overlay, juce::Rectangle<int> editorBounds);
+
 /** True when a mouse release completes a click on the component: the pointer was not dragged
     since the press (however long the button was held) and is still inside it. */
 bool isClickRelease (const juce::Component& c, const juce::MouseEvent& e);

@@ -82,23 +82,6 @@ TEST (ExpressionArithmetic, StepsLimitsTextsAndTypedValues)
     }
 }
 
-/** Real X key presses, into the window that has the keyboard focus. */
-bool pressKeys (const juce::StringArray& keys)
-{
-    juce::StringArray arguments { "key", "--delay", "30" };
-    arguments.addArray (keys);
-    return xdotool (arguments);
-}
-
-/** xdotool's arguments that move the pointer to a window point, followed by more. */
-juce::StringArray moveTo (juce::Component& window, juce::Point<float> p, const juce::StringArray& then = {})
-{
-    juce::StringArray arguments { "mousemove", "--window", windowId (window), juce::String (juce::roundToInt (p.x)),
-                                  juce::String (juce::roundToInt (p.y)) };
-    arguments.addArray (then);
-    return arguments;
-}
-
 /** The window's pixels differ somewhere inside area, and nowhere outside it. */
 ::testing::AssertionResult differOnlyInside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -128,24 +111,13 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-class ExpressionWindow : public EditorTest
+class ExpressionWindow : public HostedEditorTest
 {
 protected:
     void open (int width = 1000)
     {
         processor->setWindowWidth (width);
-        editor = openEditor();
-        ASSERT_TRUE (showOnDisplay (*editor));
-        host = std::make_unique<HostLog> (*processor);
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        if (editor != nullptr)
-            processor->editorBeingDeleted (editor.get());
-        editor.reset();
-        pumpMessages (50);
+        showWithHost();
     }
 
     ExpressionControl& expression() { return Probe::expression (*editor); }
@@ -202,9 +174,6 @@ protected:
     }
 
     float value (const char* id) { return getParameter (*processor, id); }
-
-    std::unique_ptr<WatchedEditor> editor;
-    std::unique_ptr<HostLog> host;
 };
 } // namespace
 

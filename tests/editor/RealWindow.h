@@ -1,10 +1,13 @@
 #pragma once
 
+#include "HostLog.h"
+#include "MessageLoop.h"
 #include "SettingsSandbox.h"
 #include "RetunerEditor.h"
 #include "RetunerProcessor.h"
 #include "XWindowTools.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -43,4 +46,30 @@ protected:
     std::unique_ptr<WatchedEditor> openEditor() { return std::make_unique<WatchedEditor> (*processor); }
 
     std::unique_ptr<RetunerProcessor> processor = std::make_unique<RetunerProcessor>();
+};
+
+/** The editor on the display with the host listening to the processor; both go when the test ends. */
+class HostedEditorTest : public EditorTest
+{
+protected:
+    /** Opens the editor at the width stored in the processor and shows it; the host listens
+        from then on. */
+    void showWithHost()
+    {
+        editor = openEditor();
+        ASSERT_TRUE (showOnDisplay (*editor));
+        host = std::make_unique<HostLog> (*processor);
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        pumpMessages (50);
+    }
+
+    std::unique_ptr<WatchedEditor> editor;
+    std::unique_ptr<HostLog> host;
 };

@@ -33,15 +33,6 @@ juce::Point<float> presetCentre (RetunerEditor& editor, int index)
     return onWindow (editor, RetuneSpeed::presetArea (index, false).toFloat().getCentre());
 }
 
-/** xdotool's arguments that move the pointer to a window point, followed by more. */
-juce::StringArray moveTo (RetunerEditor& editor, juce::Point<float> p, const juce::StringArray& then = {})
-{
-    juce::StringArray arguments { "mousemove", "--window", windowId (editor), juce::String (juce::roundToInt (p.x)),
-                                  juce::String (juce::roundToInt (p.y)) };
-    arguments.addArray (then);
-    return arguments;
-}
-
 /** The smallest rectangle holding every design pixel recomposed since Probe::poisonDesign. */
 juce::Rectangle<int> recomposedBounds (RetunerEditor& editor)
 {
@@ -67,31 +58,19 @@ std::array<bool, 12> cMajor()
 }
 
 /** An editor 1200 wide (half a pixel per design unit) on the display, with the host listening. */
-class RetuneWindow : public EditorTest
+class RetuneWindow : public HostedEditorTest
 {
 protected:
     void open (float retuneMs)
     {
         setParameter (*processor, "retuneMs", retuneMs);
         processor->setWindowWidth (1200);
-        editor = openEditor();
-        ASSERT_TRUE (showOnDisplay (*editor));
-        host = std::make_unique<HostLog> (*processor);
+        showWithHost();
         retune = juce::String (parameterIndex (*processor, "retuneMs"));
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        if (editor != nullptr)
-            processor->editorBeingDeleted (editor.get());
-        editor.reset();
     }
 
     float retuneMs() { return getParameter (*processor, "retuneMs"); }
 
-    std::unique_ptr<WatchedEditor> editor;
-    std::unique_ptr<HostLog> host;
     juce::String retune;
 };
 } // namespace

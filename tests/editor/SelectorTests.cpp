@@ -40,14 +40,6 @@ bool clickOn (RetunerEditor& editor, juce::Point<float> p)
     return clickAt (editor, p.roundToInt(), 1);
 }
 
-/** Real X key presses, into the window that has the keyboard focus. */
-bool pressKeys (const juce::StringArray& keys)
-{
-    juce::StringArray arguments { "key", "--delay", "30" };
-    arguments.addArray (keys);
-    return xdotool (arguments);
-}
-
 /** The notes of a key and scale as a 12-bit mask. */
 int maskOf (int key, int scale)
 {
@@ -65,24 +57,10 @@ bool isOpen (RetunerEditor& editor)
 }
 
 /** A window on the display with the host listening. */
-class SelectorWindow : public EditorTest
+class SelectorWindow : public HostedEditorTest
 {
 protected:
-    void open()
-    {
-        editor = openEditor();
-        ASSERT_TRUE (showOnDisplay (*editor));
-        host = std::make_unique<HostLog> (*processor);
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        if (editor != nullptr)
-            processor->editorBeingDeleted (editor.get());
-        editor.reset();
-        pumpMessages (50);
-    }
+    void open() { showWithHost(); }
 
     /** Clicks a selector's face with real events and waits until its list is fully open. */
     ::testing::AssertionResult openList (int selector)
@@ -106,9 +84,6 @@ protected:
                 mine.add (e);
         return mine.joinIntoString (", ");
     }
-
-    std::unique_ptr<WatchedEditor> editor;
-    std::unique_ptr<HostLog> host;
 };
 } // namespace
 

@@ -38,6 +38,24 @@ inline bool clickAt (juce::Component& component, juce::Point<int> point, int but
                       "click", juce::String (button) });
 }
 
+/** xdotool's arguments that move the pointer to a point of the component's window, followed
+    by more (a press, a click, a wheel notch). */
+inline juce::StringArray moveTo (juce::Component& component, juce::Point<float> p, const juce::StringArray& then = {})
+{
+    juce::StringArray arguments { "mousemove", "--window", windowId (component), juce::String (juce::roundToInt (p.x)),
+                                  juce::String (juce::roundToInt (p.y)) };
+    arguments.addArray (then);
+    return arguments;
+}
+
+/** Real X key presses, 30 ms apart, into the window that has the keyboard focus. */
+inline bool pressKeys (const juce::StringArray& keys)
+{
+    juce::StringArray arguments { "key", "--delay", "30" };
+    arguments.addArray (keys);
+    return xdotool (arguments);
+}
+
 /** The component's window as the X server holds it, child windows included, as ARGB. */
 inline juce::Image grabWindow (juce::Component& component)
 {

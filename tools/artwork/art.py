@@ -148,19 +148,7 @@ def draw_bar_track(ctx, P, F):
     paint_soft(ctx, 2400, HEADER_BOTTOM,
                pad_path(x0 - bezel, cy - half - bezel + 2, x1 - x0 + 2 * bezel, 2 * (half + bezel),
                         half + bezel), rgb(0xFFFFFF, 0.07), 2.5)
-    ctx.new_path()
-    rounded_rect(ctx, x0 - bezel, cy - half - bezel, x1 - x0 + 2 * bezel, 2 * (half + bezel), half + bezel)
-    ctx.set_source(vertical_gradient(cy - half - bezel, cy + half + bezel,
-                                     [(0, rgb(0x000000, 0.75)), (1, rgb(0x1A232C, 0.9))]))
-    ctx.fill()
-    ctx.new_path()
-    rounded_rect(ctx, x0, cy - half, x1 - x0, 2 * half, half)
-    ctx.set_source(vertical_gradient(cy - half, cy + half, [(0, rgb(0x020304)), (1, rgb(0x0A1117))]))
-    ctx.fill()
-    # Unlit light guide: a faint line along the middle of the track.
-    ctx.set_source(horizontal_gradient(x0, x1, [(0, rgb(ACCENT, 0.05)), (1, rgb(ACCENT, 0.12))]))
-    ctx.rectangle(x0 + half, cy - 3, x1 - x0 - 2 * half, 3)
-    ctx.fill()
+    draw_groove(ctx, x0, x1, cy, half, rgb(0x000000, 0.75), rgb(0x1A232C, 0.9))
 
     # Scale: ticks just below the track, numbers under them, title above.
     for ms in SCALE_LABELLED + SCALE_MINOR:
@@ -173,6 +161,66 @@ def draw_bar_track(ctx, P, F):
             fill_text(ctx, F.medium, str(ms), 22, x, 172, rgb(PALE_TEXT, 0.5), align="centre")
     fill_text(ctx, F.medium, "RETUNE SPEED", 21, x0, 62, rgb(PALE_TEXT, 0.5), tracking=0.32)
     fill_text(ctx, F.medium, "ms", 21, x1, 62, rgb(PALE_TEXT, 0.35), align="right", tracking=0.1)
+
+
+def draw_groove(ctx, x0, x1, cy, half, bezel_top, bezel_bottom, bezel=7):
+    """A recessed capsule from x0 to x1 around the line cy, its bezel shaded from bezel_top to
+    bezel_bottom, with the unlit light guide: a faint line along its middle."""
+    ctx.new_path()
+    rounded_rect(ctx, x0 - bezel, cy - half - bezel, x1 - x0 + 2 * bezel, 2 * (half + bezel), half + bezel)
+    ctx.set_source(vertical_gradient(cy - half - bezel, cy + half + bezel, [(0, bezel_top), (1, bezel_bottom)]))
+    ctx.fill()
+    ctx.new_path()
+    rounded_rect(ctx, x0, cy - half, x1 - x0, 2 * half, half)
+    ctx.set_source(vertical_gradient(cy - half, cy + half, [(0, rgb(0x020304)), (1, rgb(0x0A1117))]))
+    ctx.fill()
+    ctx.set_source(horizontal_gradient(x0, x1, [(0, rgb(ACCENT, 0.05)), (1, rgb(ACCENT, 0.12))]))
+    ctx.rectangle(x0 + half, cy - 3, x1 - x0 - 2 * half, 3)
+    ctx.fill()
+
+
+def draw_window_glass(ctx, P, wx, wy, ww, wh, r):
+    """A value window of dark glass: its fill, an inner shadow at its top edge, a reflection in
+    its upper half and a dark outline."""
+    ctx.new_path()
+    rounded_rect(ctx, wx, wy, ww, wh, r)
+    ctx.set_source(vertical_gradient(wy, wy + wh, [(0, P["window_top"]), (1, P["window_bottom"])]))
+    ctx.fill()
+    ctx.save()
+    rounded_rect(ctx, wx, wy, ww, wh, r)
+    ctx.clip()
+    ctx.set_source(vertical_gradient(wy, wy + 16, [(0, rgb(0x000000, 0.55)), (1, rgb(0x000000, 0))]))
+    ctx.paint()
+    ctx.set_source(vertical_gradient(wy, wy + wh * 0.5,
+                                     [(0, rgb(0xFFFFFF, 0.0)), (0.3, rgb(0xFFFFFF, 0.05)),
+                                      (1, rgb(0xFFFFFF, 0.0))]))
+    ctx.rectangle(wx, wy, ww, wh * 0.5)
+    ctx.fill()
+    ctx.restore()
+    ctx.new_path()
+    rounded_rect(ctx, wx - 0.75, wy - 0.75, ww + 1.5, wh + 1.5, r + 0.75)
+    ctx.set_source_rgba(0, 0, 0, 0.5 if P["dark"] else 0.35)
+    ctx.set_line_width(1.5)
+    ctx.stroke()
+
+
+def draw_chevron(ctx, cx, cy, wy, wh):
+    """A drop-down chevron centred on cx, cy in a window from wy, wh high, with the hairline
+    that separates it from the value."""
+    ctx.new_path()
+    ctx.move_to(cx - 13, cy - 6)
+    ctx.line_to(cx, cy + 7)
+    ctx.line_to(cx + 13, cy - 6)
+    ctx.set_line_width(4)
+    ctx.set_line_cap(cairo.LINE_CAP_ROUND)
+    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
+    ctx.set_source_rgba(*rgb(PALE_TEXT, 0.55))
+    ctx.stroke()
+    ctx.set_source(vertical_gradient(wy + 20, wy + wh - 20,
+                                     [(0, rgb(0xFFFFFF, 0)), (0.5, rgb(0xFFFFFF, 0.08)),
+                                      (1, rgb(0xFFFFFF, 0))]))
+    ctx.rectangle(cx - 40, wy + 20, 1.5, wh - 40)
+    ctx.fill()
 
 
 def selector_window(j):
@@ -193,46 +241,10 @@ def draw_selector_housing(ctx, P, F, j):
     ctx.stroke()
 
     wx, wy, ww, wh = selector_window(j)
-    ctx.new_path()
-    rounded_rect(ctx, wx, wy, ww, wh, 18)
-    ctx.set_source(vertical_gradient(wy, wy + wh, [(0, P["window_top"]), (1, P["window_bottom"])]))
-    ctx.fill()
-    # Inner shadow at the window's top edge and a glass reflection in its upper half.
-    ctx.save()
-    rounded_rect(ctx, wx, wy, ww, wh, 18)
-    ctx.clip()
-    ctx.set_source(vertical_gradient(wy, wy + 16, [(0, rgb(0x000000, 0.55)), (1, rgb(0x000000, 0))]))
-    ctx.paint()
-    ctx.set_source(vertical_gradient(wy, wy + wh * 0.5,
-                                     [(0, rgb(0xFFFFFF, 0.0)), (0.3, rgb(0xFFFFFF, 0.05)),
-                                      (1, rgb(0xFFFFFF, 0.0))]))
-    ctx.rectangle(wx, wy, ww, wh * 0.5)
-    ctx.fill()
-    ctx.restore()
-    ctx.new_path()
-    rounded_rect(ctx, wx - 0.75, wy - 0.75, ww + 1.5, wh + 1.5, 18.75)
-    ctx.set_source_rgba(0, 0, 0, 0.5 if P["dark"] else 0.35)
-    ctx.set_line_width(1.5)
-    ctx.stroke()
-
+    draw_window_glass(ctx, P, wx, wy, ww, wh, 18)
     # Drop-down chevron at the right end of the window.
     fx, fy, fw, fh = L.face_rect(j, P["dark"])
-    cx, cy = wx + ww - 52, fy + fh / 2
-    ctx.new_path()
-    ctx.move_to(cx - 13, cy - 6)
-    ctx.line_to(cx, cy + 7)
-    ctx.line_to(cx + 13, cy - 6)
-    ctx.set_line_width(4)
-    ctx.set_line_cap(cairo.LINE_CAP_ROUND)
-    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
-    ctx.set_source_rgba(*rgb(PALE_TEXT, 0.55))
-    ctx.stroke()
-    # A hairline separates the chevron from the value.
-    ctx.set_source(vertical_gradient(wy + 20, wy + wh - 20,
-                                     [(0, rgb(0xFFFFFF, 0)), (0.5, rgb(0xFFFFFF, 0.08)),
-                                      (1, rgb(0xFFFFFF, 0))]))
-    ctx.rectangle(cx - 40, wy + 20, 1.5, wh - 40)
-    ctx.fill()
+    draw_chevron(ctx, wx + ww - 52, fy + fh / 2, wy, wh)
 
     fill_text(ctx, F.semibold, SELECTOR_TITLES[j], 22, mx + 30, my - 22, P["caption"], tracking=0.3)
 
@@ -585,9 +597,17 @@ def draw_face(P, F, j, entry):
 
 def draw_glass(P, j):
     w, h = GLASS_SIZES[j]
+    return glass_pane(w, h, P["glass_top"], P["glass_bottom"], len(SELECTOR_ENTRIES[j]),
+                      seed_for("glass%d%d" % (P["dark"], j)))
+
+
+def glass_pane(w, h, top, bottom, entries, seed, top_shadow=False):
+    """A drop-down list's smoked glass, w x h, shaded from top to bottom, with separators
+    between its entries (80 units tall, the first 16 below the top); top_shadow darkens its top
+    edge where it slides out from under a box."""
     s = new_surface(w, h)
     ctx = cairo.Context(s)
-    ctx.set_source(vertical_gradient(0, h, [(0, P["glass_top"]), (1, P["glass_bottom"])]))
+    ctx.set_source(vertical_gradient(0, h, [(0, top), (1, bottom)]))
     ctx.paint()
     # Smoked glass: a cool tint towards the top, a diagonal reflection, and lit side edges.
     ctx.set_source(radial(w * 0.5, 0, w * 0.9, [(0, rgb(ACCENT, 0.10)), (1, rgb(ACCENT, 0))]))
@@ -603,8 +623,7 @@ def draw_glass(P, j):
         ctx.set_source(vertical_gradient(0, h, [(0, rgb(0xFFFFFF, a)), (1, rgb(0xFFFFFF, a * 0.3))]))
         ctx.rectangle(x, 0, 2, h)
         ctx.fill()
-    # Fine separators between the entries (entries are 80 units tall, the first 16 below the top).
-    entries = len(SELECTOR_ENTRIES[j])
+    # Fine separators between the entries.
     for i in range(1, entries):
         y = 16 + 80 * i
         for dy, colour in ((0, rgb(0x000000, 0.28)), (1.5, rgb(0xFFFFFF, 0.045))):
@@ -616,7 +635,11 @@ def draw_glass(P, j):
     ctx.set_source(vertical_gradient(h - 30, h, [(0, rgb(ACCENT, 0)), (1, rgb(ACCENT, 0.12))]))
     ctx.rectangle(0, h - 30, w, 30)
     ctx.fill()
-    add_grain(s, 1.2, seed_for("glass%d%d" % (P["dark"], j)))
+    if top_shadow:
+        ctx.set_source(vertical_gradient(0, 14, [(0, rgb(0x000000, 0.5)), (1, rgb(0x000000, 0))]))
+        ctx.rectangle(0, 0, w, 14)
+        ctx.fill()
+    add_grain(s, 1.2, seed)
     return s
 
 
@@ -648,20 +671,24 @@ def draw_bar_lit(P):
     ctx = cairo.Context(s)
     top = TRACK_CY - TRACK_HALF - LIT_TOP
     x0, x1 = TRACK_X0 - 1530, TRACK_X1 - 1530
-    rounded_rect(ctx, x0, top, x1 - x0, 2 * TRACK_HALF, TRACK_HALF)
+    paint_lit_guide(ctx, x0, x1, top, TRACK_HALF)
+    return s
+
+
+def paint_lit_guide(ctx, x0, x1, top, half):
+    """A lit light guide, a capsule from x0 to x1 and top, half high on each side of its middle:
+    a bright upper core, a deeper accent below, fainter towards its start."""
+    rounded_rect(ctx, x0, top, x1 - x0, 2 * half, half)
     ctx.clip()
-    # Vertical profile of a lit light guide: bright upper core, deeper accent below.
-    ctx.set_source(vertical_gradient(top, top + 2 * TRACK_HALF,
+    ctx.set_source(vertical_gradient(top, top + 2 * half,
                                      [(0, rgb(0x5CCBF2)), (0.3, rgb(0x9BE3FA)), (0.5, rgb(0x5CC8F0)),
                                       (0.8, rgb(ACCENT)), (1, rgb(0x1E86B8))]))
     ctx.paint()
-    # Fainter towards the start of the travel, brightest towards the fast end.
     ctx.set_source(horizontal_gradient(x0, x1, [(0, rgb(0x0A2A3A, 0.55)), (0.35, rgb(0x0A2A3A, 0.15)),
                                                 (1, rgb(0x0A2A3A, 0))]))
     ctx.paint()
     ctx.set_source(vertical_gradient(top, top + 5, [(0, rgb(0xFFFFFF, 0.35)), (1, rgb(0xFFFFFF, 0))]))
     ctx.paint()
-    return s
 
 
 def draw_bar_cap(P):

@@ -9,30 +9,20 @@ draws the lit part of each bar, the values and the list's entries over it.
 import math
 
 import cairo
-import numpy as np
 
 import layout as L
-from art import fill_text, pad_path, text_glow
+from art import (draw_chevron, draw_groove, draw_window_glass, fill_text, glass_pane, pad_path,
+                 paint_lit_guide, text_glow)
 from paint import (ACCENT, BRIGHT_TEXT, PALE_TEXT, add_grain, new_surface, paint_soft, radial, rgb,
                    rounded_rect, seed_for, horizontal_gradient, vertical_gradient)
 
 
 def _groove(ctx, P, x0, x1, cy, half):
-    """A recessed capsule like the retune bar's, with the unlit light guide along it."""
-    bezel = 7
-    ctx.new_path()
-    rounded_rect(ctx, x0 - bezel, cy - half - bezel, x1 - x0 + 2 * bezel, 2 * (half + bezel), half + bezel)
-    ctx.set_source(vertical_gradient(cy - half - bezel, cy + half + bezel,
-                                     [(0, rgb(0x000000, 0.55 if not P["dark"] else 0.75)),
-                                      (1, rgb(0xFFFFFF, 0.9) if not P["dark"] else rgb(0x1A232C, 0.9))]))
-    ctx.fill()
-    ctx.new_path()
-    rounded_rect(ctx, x0, cy - half, x1 - x0, 2 * half, half)
-    ctx.set_source(vertical_gradient(cy - half, cy + half, [(0, rgb(0x020304)), (1, rgb(0x0E161D))]))
-    ctx.fill()
-    ctx.set_source(horizontal_gradient(x0, x1, [(0, rgb(ACCENT, 0.05)), (1, rgb(ACCENT, 0.12))]))
-    ctx.rectangle(x0 + half, cy - 3, x1 - x0 - 2 * half, 3)
-    ctx.fill()
+    """A recessed capsule like the retune bar's; in the light skin its bezel is lit from below."""
+    if P["dark"]:
+        draw_groove(ctx, x0, x1, cy, half, rgb(0x000000, 0.75), rgb(0x1A232C, 0.9))
+    else:
+        draw_groove(ctx, x0, x1, cy, half, rgb(0x000000, 0.55), rgb(0xFFFFFF, 0.9))
 
 
 def _glass_window(ctx, P, x, y, w, h, r):
@@ -46,25 +36,7 @@ def _glass_window(ctx, P, x, y, w, h, r):
     ctx.set_source_rgba(*P["frame_line"])
     ctx.set_line_width(1.5)
     ctx.stroke()
-    ctx.new_path()
-    rounded_rect(ctx, x, y, w, h, r)
-    ctx.set_source(vertical_gradient(y, y + h, [(0, P["window_top"]), (1, P["window_bottom"])]))
-    ctx.fill()
-    ctx.save()
-    rounded_rect(ctx, x, y, w, h, r)
-    ctx.clip()
-    ctx.set_source(vertical_gradient(y, y + 16, [(0, rgb(0x000000, 0.55)), (1, rgb(0x000000, 0))]))
-    ctx.paint()
-    ctx.set_source(vertical_gradient(y, y + h * 0.5, [(0, rgb(0xFFFFFF, 0.0)), (0.3, rgb(0xFFFFFF, 0.05)),
-                                                      (1, rgb(0xFFFFFF, 0.0))]))
-    ctx.rectangle(x, y, w, h * 0.5)
-    ctx.fill()
-    ctx.restore()
-    ctx.new_path()
-    rounded_rect(ctx, x - 0.75, y - 0.75, w + 1.5, h + 1.5, r + 0.75)
-    ctx.set_source_rgba(0, 0, 0, 0.5 if P["dark"] else 0.35)
-    ctx.set_line_width(1.5)
-    ctx.stroke()
+    draw_window_glass(ctx, P, x, y, w, h, r)
 
 
 def draw_card(P, F):
@@ -137,20 +109,7 @@ def draw_card(P, F):
         fill_text(ctx, F.semibold, caption, 22, x, y - 23, P["caption"], tracking=0.3)
         _glass_window(ctx, P, x, y, bw, bh, L.CARD_BOX_RADIUS)
     x, y, bw, bh = L.CARD_BOX_MIDI
-    cx, cy = x + bw - 52, y + bh / 2
-    ctx.new_path()
-    ctx.move_to(cx - 13, cy - 6)
-    ctx.line_to(cx, cy + 7)
-    ctx.line_to(cx + 13, cy - 6)
-    ctx.set_line_width(4)
-    ctx.set_line_cap(cairo.LINE_CAP_ROUND)
-    ctx.set_line_join(cairo.LINE_JOIN_ROUND)
-    ctx.set_source_rgba(*rgb(PALE_TEXT, 0.55))
-    ctx.stroke()
-    ctx.set_source(vertical_gradient(y + 20, y + bh - 20, [(0, rgb(0xFFFFFF, 0)), (0.5, rgb(0xFFFFFF, 0.08)),
-                                                          (1, rgb(0xFFFFFF, 0))]))
-    ctx.rectangle(cx - 40, y + 20, 1.5, bh - 40)
-    ctx.fill()
+    draw_chevron(ctx, x + bw - 52, y + bh / 2, y, bh)
     # The reference box's step arrows: down at its left end, up at its right.
     x, y, bw, bh = L.CARD_BOX_A4
     for side in (-1, 1):
@@ -177,54 +136,15 @@ def draw_bar_lit():
     w, h = L.CARD_BAR_X1 - L.CARD_BAR_X0, 2 * L.CARD_BAR_HALF
     s = new_surface(w, h)
     ctx = cairo.Context(s)
-    rounded_rect(ctx, 0, 0, w, h, h / 2)
-    ctx.clip()
-    ctx.set_source(vertical_gradient(0, h, [(0, rgb(0x5CCBF2)), (0.3, rgb(0x9BE3FA)), (0.5, rgb(0x5CC8F0)),
-                                            (0.8, rgb(ACCENT)), (1, rgb(0x1E86B8))]))
-    ctx.paint()
-    ctx.set_source(horizontal_gradient(0, w, [(0, rgb(0x0A2A3A, 0.5)), (0.35, rgb(0x0A2A3A, 0.15)),
-                                              (1, rgb(0x0A2A3A, 0))]))
-    ctx.paint()
-    ctx.set_source(vertical_gradient(0, 5, [(0, rgb(0xFFFFFF, 0.35)), (1, rgb(0xFFFFFF, 0))]))
-    ctx.paint()
+    paint_lit_guide(ctx, 0, w, 0, L.CARD_BAR_HALF)
     return s
 
 
 def draw_list():
     """The MIDI notes list's smoked glass: three entries of 80 units, the first 16 below the top."""
     x, y, w, h = L.CARD_LIST
-    s = new_surface(w, h)
-    ctx = cairo.Context(s)
-    ctx.set_source(vertical_gradient(0, h, [(0, rgb(0x1D2833)), (1, rgb(0x0C1117))]))
-    ctx.paint()
-    ctx.set_source(radial(w * 0.5, 0, w * 0.9, [(0, rgb(ACCENT, 0.10)), (1, rgb(ACCENT, 0))]))
-    ctx.paint()
-    sheen = cairo.LinearGradient(0, 0, w * 0.55, h)
-    sheen.add_color_stop_rgba(0, 1, 1, 1, 0.0)
-    sheen.add_color_stop_rgba(0.55, 1, 1, 1, 0.035)
-    sheen.add_color_stop_rgba(0.58, 1, 1, 1, 0.012)
-    sheen.add_color_stop_rgba(1, 1, 1, 1, 0.0)
-    ctx.set_source(sheen)
-    ctx.paint()
-    for ex, a in ((0, 0.12), (w - 2, 0.06)):
-        ctx.set_source(vertical_gradient(0, h, [(0, rgb(0xFFFFFF, a)), (1, rgb(0xFFFFFF, a * 0.3))]))
-        ctx.rectangle(ex, 0, 2, h)
-        ctx.fill()
-    for i in range(1, len(L.CARD_LIST_ENTRIES)):
-        ly = 16 + 80 * i
-        for dy, colour in ((0, rgb(0x000000, 0.28)), (1.5, rgb(0xFFFFFF, 0.045))):
-            ctx.set_source(horizontal_gradient(40, w - 40, [(0, colour[:3] + (0,)), (0.2, colour),
-                                                            (0.8, colour), (1, colour[:3] + (0,))]))
-            ctx.rectangle(40, ly - 0.75 + dy, w - 80, 1.5)
-            ctx.fill()
-    ctx.set_source(vertical_gradient(h - 30, h, [(0, rgb(ACCENT, 0)), (1, rgb(ACCENT, 0.12))]))
-    ctx.rectangle(0, h - 30, w, 30)
-    ctx.fill()
-    ctx.set_source(vertical_gradient(0, 14, [(0, rgb(0x000000, 0.5)), (1, rgb(0x000000, 0))]))
-    ctx.rectangle(0, 0, w, 14)
-    ctx.fill()
-    add_grain(s, 1.2, seed_for("xplist"))
-    return s
+    return glass_pane(w, h, rgb(0x1D2833), rgb(0x0C1117), len(L.CARD_LIST_ENTRIES), seed_for("xplist"),
+                      top_shadow=True)
 
 
 def draw_tag(F, lit):
