@@ -703,7 +703,7 @@ void ExpressionCard::setEditorBounds (juce::Rectangle<int> editorBounds)
     if (editorBounds.getWidth() <= 0)
         return;
 
-    panelHeight = panel::coverEditor (*this, editorBounds);
+    panel::coverEditor (*this, editorBounds, panelHeight);
 }
 
 void ExpressionCard::setDark (bool isDark)

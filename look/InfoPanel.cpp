@@ -78,7 +78,7 @@ void InfoPanel::setEditorBounds (juce::Rectangle<int> editorBounds)
 
     // The card image does not depend on where the card sits, so a new height (another skin, or
     // the rounding of a window being resized) only moves it; only a new scale redraws it.
-    panelHeight = panel::coverEditor (*this, editorBounds);
+    panel::coverEditor (*this, editorBounds, panelHeight);
 }
 
 void InfoPanel::refresh()

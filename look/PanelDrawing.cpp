@@ -109,13 +109,12 @@ juce::Image panelPicture (const char* resourceName)
     return juce::Image (juce::Image::ARGB, 1, 1, true);
 }
 
-int coverEditor (juce::Component& overlay, juce::Rectangle<int> editorBounds)
+void coverEditor (juce::Component& overlay, juce::Rectangle<int> editorBounds, int& height)
 {
     const float s = (float) editorBounds.getWidth() / 2400.0f;
-    const int height = juce::roundToInt ((float) editorBounds.getHeight() / s);
+    height = juce::roundToInt ((float) editorBounds.getHeight() / s);
     overlay.setBounds (0, 0, 2400, height);
     overlay.setTransform (juce::AffineTransform::scale (s).translated ((float) editorBounds.getX(), (float) editorBounds.getY()));
-    return height;
 }
 
 bool isClickRelease (const juce::Component& c, const juce::MouseEvent& e)

@@ -48,8 +48,9 @@ void drawCardSlab (juce::Graphics& g, juce::Rectangle<int> card, juce::Point<int
 juce::Image panelPicture (const char* resourceName);
 
 /** Lays an overlay over an editor's bounds (which must have a width): 2400 design units wide and
-    as high as the editor in design units, scaled onto it by its transform. Returns that height. */
-int coverEditor (juce::Component& overlay, juce::Rectangle<int> editorBounds);
+    as high as the editor in design units, scaled onto it by its transform. height is set to
+    that height first, so the overlay's resized already lays its children out at it. */
+void coverEditor (juce::Component& overlay, juce::Rectangle<int> editorBounds, int& height);
 
 /** True when a mouse release completes a click on the component: the pointer was not dragged
     since the press (however long the button was held) and is still inside it. */

@@ -518,6 +518,7 @@ TEST_F (ExpressionWindow, TheCardFollowsResizingAndTheSkinSwitchWhileOpen)
             // A real click on the Close button's place would close it: the controls are where they look.
             const auto bar = Probe::bar (c, 1).getBoundsInParent().toFloat().transformedBy (c.getTransform());
             EXPECT_NEAR (bar.getX(), (float) (Expression::cardX + Expression::barArea (1).getX()) * (float) width / 2400.0f, 1.0f);
+            EXPECT_NEAR (bar.getY(), (float) (c.getCardTop() + Expression::barArea (1).getY()) * (float) width / 2400.0f, 1.0f);
             pumpMessages (120);
             const auto shot = grabWindow (*editor);
             // The card's slab at its centre: pale in the light skin, dark in the dark one.
