@@ -66,6 +66,16 @@ foreach(module VELOR_VST3 VELOR_LV2)
     endif()
 endforeach()
 
+# The request goes through libcurl on every system: Linux links the system's library (the
+# framework's NEEDS_CURL), Windows the static one cross-built from Debian's source
+# (tools/windows/cross-deps.sh), inside each program and module.
+# The library's own package file brings what its static build needs: CURL_STATICLIB (else the
+# header declares its functions as imported from a DLL) and the system libraries it calls.
+if(WIN32)
+    find_package(CURL CONFIG REQUIRED)
+    target_link_libraries(VELOR PRIVATE CURL::libcurl)
+endif()
+
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/update/UpdateChecker.cpp PROPERTIES
     COMPILE_DEFINITIONS
         "VELOR_UPDATE_SERVER=\"${VELOR_UPDATE_SERVER}\";VELOR_UPDATE_PREFIX=\"${VELOR_UPDATE_PREFIX}\";VELOR_UPDATE_PUBLIC_KEY=\"${VELOR_UPDATE_PUBLIC_KEY}\"")
@@ -85,7 +95,12 @@ target_link_libraries(velor-sign PRIVATE velor_sodium)
 # after this file is included, so this runs once the whole project is read.
 function(velor_wire_update_tests)
     if(TARGET update_tests)
-        add_dependencies(update_tests velor-sign)
+        # Name lookups of *.invalid hang there for 20 s, so the tests can show that neither the
+        # time limit nor closing the plug-in waits for a lookup that hangs.
+        add_library(hung_lookup SHARED ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/HungLookup.c)
+        target_link_libraries(hung_lookup PRIVATE ${CMAKE_DL_LIBS})
+        set_tests_properties(update_tests PROPERTIES ENVIRONMENT "LD_PRELOAD=$<TARGET_FILE:hung_lookup>")
+        add_dependencies(update_tests velor-sign hung_lookup)
         target_compile_definitions(update_tests PRIVATE
             "VELOR_SIGN_PATH=\"$<TARGET_FILE:velor-sign>\""
             "VELOR_ED25519_VECTORS=\"/usr/lib/python3/dist-packages/cryptography_vectors/asymmetric/Ed25519/sign.input\"")

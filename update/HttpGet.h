@@ -10,7 +10,8 @@
     One HTTP or HTTPS GET at a time, bounded in time and size and cancellable from any thread.
 
     The time limit covers the whole request: name lookup, connection, TLS handshake, every
-    redirect and the body. Redirects lead only to http:// or https:// addresses. A body larger
+    redirect and the body. Redirects lead only to http:// or https:// addresses, and only to
+    https:// ones once the request started on https://. A body larger
     than the limit ends the transfer at once. cancel() ends a transfer under way within
     milliseconds, wherever it waits (a handshake that never completes included), and makes
     every later fetch return at once; it is for the owner's destruction.
@@ -25,6 +26,8 @@ public:
         int timeoutMs = 8000;
         long maxRedirects = 2;
         std::size_t maxBodyBytes = 64 * 1024;
+        /** A PEM file of certificate authorities to trust instead of the system's; for tests. */
+        std::string certificateAuthorities;
     };
 
     struct Answer

@@ -8,13 +8,17 @@ bool isDigit (char c) { return c >= '0' && c <= '9'; }
 bool isLetter (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHexDigit (char c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+char toLowerAscii (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; }
+
+/** Whether text starts with the lower-case ASCII start, letters in either case. Only letters are
+    folded: folding every byte would let control bytes pass for ':' and '/'. */
 bool startsWithIgnoringCase (std::string_view text, std::string_view start)
 {
     if (text.size() < start.size())
         return false;
 
     for (std::size_t i = 0; i < start.size(); ++i)
-        if ((text[i] | 0x20) != start[i])
+        if (toLowerAscii (text[i]) != start[i])
             return false;
 
     return true;

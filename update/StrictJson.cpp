@@ -30,14 +30,21 @@ public:
         return true;
     }
 
+    /** A number of at most maxNumberDigits digits in all. The answer's fields are strings, and the
+        framework's parser gathers a number's digits in a 64-bit integer that more digits than
+        this would overflow. */
     bool number()
     {
-        const auto digits = [this] {
+        constexpr std::size_t maxNumberDigits = 18;
+        std::size_t digitCount = 0;
+
+        const auto digits = [this, &digitCount] {
             const auto start = pos;
 
             while (peek() >= '0' && peek() <= '9')
                 ++pos;
 
+            digitCount += pos - start;
             return pos > start;
         };
 
@@ -45,9 +52,14 @@ public:
             ++pos;
 
         if (peek() == '0')
+        {
             ++pos;
+            ++digitCount;
+        }
         else if (! digits())
+        {
             return false;
+        }
 
         if (peek() == '.')
         {
@@ -68,7 +80,7 @@ public:
                 return false;
         }
 
-        return true;
+        return digitCount <= maxNumberDigits;
     }
 
     /** A string from its opening quote on. */

@@ -39,6 +39,15 @@ TEST (UpdateAnswer, StrictJsonAcceptsOnlyTheStandardForms)
         { "unclosed array", "[1", false },
         { "mismatched brackets", "[1}", false },
         { "byte-order mark", "\xef\xbb\xbf{}", false },
+        // Numbers the framework's parser can hold, and longer ones that would overflow it.
+        { "18 digits", "[999999999999999999, -999999999999999999]", true },
+        { "18 digits with fraction and exponent", "[-1234567890.1234567e+8]", true },
+        { "19 digits", "[9999999999999999999]", false },
+        { "a negative of 19 digits", "[-9223372036854775808]", false },
+        { "19 digits before a fraction", "[1000000000000000000.5]", false },
+        { "a long fraction", "[0.0000000000000000001]", false },
+        { "a long exponent", "[1e0000000000000000001]", false },
+        { "a long number as a field's value", R"({"latest":18446744073709551617})", false },
     };
 
     for (const auto& c : cases)
@@ -129,6 +138,10 @@ TEST (UpdateAnswer, FieldsAreThoseTheSigningToolSigns)
         { "https://example.com/%2", false, false },
         { "https://example.com/\xc3\xa9", false, false },
         { "https://example.com/a|b", false, false },
+        // Control bytes that a careless case fold turns into ':' and '/'.
+        { "https\x1a//example.com/d", false, false },
+        { "https:\x0f/example.com/d", false, false },
+        { "HTTPS\x1a\x0f\x0f" "example.com/d", false, false },
     };
 
     for (const auto& c : cases)

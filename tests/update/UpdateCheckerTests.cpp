@@ -1,5 +1,6 @@
 #include "UpdateChecker.h"
 
+#include "HungLookupLog.h"
 #include "LoopbackServer.h"
 #include "MessageLoop.h"
 #include "SelfSignedHttpsServer.h"
@@ -40,9 +41,11 @@ void answerAfterRedirects (LoopbackServer& server, int redirects, int delayMs)
     server.setRoute (from, { 200, signedAnswer ("1.1.0", ""), {}, delayMs });
 }
 
-/** Threads of this process named like the checker's worker. */
+/** Threads of this process named like the checker's worker, but for the name lookups that the
+    tests hold up: those run on threads of the transfer's own, which inherit their starter's name. */
 int countWorkerThreads()
 {
+    const auto lookups = hungLookups.threads();
     int count = 0;
 
     for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
@@ -50,7 +53,7 @@ int countWorkerThreads()
         std::ifstream comm (task.path() / "comm");
         std::string name;
         std::getline (comm, name);
-        count += name == "VELOR update" ? 1 : 0;
+        count += name == "VELOR update" && lookups.count (std::stoi (task.path().filename().string())) == 0 ? 1 : 0;
     }
 
     return count;
@@ -284,13 +287,16 @@ TEST (UpdateChecker, TheTimeLimitCoversTheWholeRequest)
     // What a busy machine may add to the limit before the failure is seen on the message thread.
     constexpr int slackMs = 1000;
 
-    struct Case { const char* name; LoopbackServer::Behaviour behaviour; int bytes; int redirects; int delayMs; };
+    struct Case { const char* name; const char* scheme; bool hungLookup; LoopbackServer::Behaviour behaviour; int bytes; int redirects; int delayMs; };
     const Case cases[] = {
-        { "127 bytes then silence", LoopbackServer::Behaviour::stall, 127, 0, 0 },
-        { "980 bytes then silence", LoopbackServer::Behaviour::stall, 980, 0, 0 },
-        { "two redirects, each late", LoopbackServer::Behaviour::answer, 0, 2, 1000 },
-        { "an answer that comes too late", LoopbackServer::Behaviour::answer, 0, 0, 2500 },
-        { "a handshake that never completes", LoopbackServer::Behaviour::mute, 0, 0, 0 },
+        { "127 bytes then silence", "http://", false, LoopbackServer::Behaviour::stall, 127, 0, 0 },
+        { "980 bytes then silence", "http://", false, LoopbackServer::Behaviour::stall, 980, 0, 0 },
+        { "two redirects, each late", "http://", false, LoopbackServer::Behaviour::answer, 0, 2, 1000 },
+        { "an answer that comes too late", "http://", false, LoopbackServer::Behaviour::answer, 0, 0, 2500 },
+        { "a handshake that never completes", "https://", false, LoopbackServer::Behaviour::mute, 0, 0, 0 },
+        // A name lookup hangs for 20 s (a dead VPN, a firewalled name server): the lookup runs
+        // on a thread of the transfer's own, which must not hold the check past its limit.
+        { "a name lookup that hangs", "https://", true, LoopbackServer::Behaviour::answer, 0, 0, 0 },
     };
 
     for (const auto& c : cases)
@@ -300,8 +306,10 @@ TEST (UpdateChecker, TheTimeLimitCoversTheWholeRequest)
         server.setBehaviour (c.behaviour, c.bytes, 1000);
         answerAfterRedirects (server, c.redirects, c.delayMs);
 
-        const auto scheme = c.behaviour == LoopbackServer::Behaviour::mute ? "https://127.0.0.1:" : "http://127.0.0.1:";
-        auto checker = makeChecker (scheme + juce::String (server.port()), {}, timeoutMs);
+        const auto lookupsBefore = hungLookups.count();
+        const auto address = c.hungLookup ? HungLookupLog::hungAddress (c.scheme, server.port())
+                                          : c.scheme + juce::String ("127.0.0.1:") + juce::String (server.port());
+        auto checker = makeChecker (address, {}, timeoutMs);
 
         const auto start = juce::Time::getMillisecondCounter();
         checker->requestCheck (false);
@@ -310,18 +318,25 @@ TEST (UpdateChecker, TheTimeLimitCoversTheWholeRequest)
 
         EXPECT_EQ (status.state, State::checkFailed);
         EXPECT_LT (elapsedMs, timeoutMs + slackMs);
-        EXPECT_GE (server.connectionCount(), 1);
+
+        if (c.hungLookup)
+            EXPECT_EQ (hungLookups.count(), lookupsBefore + 1) << "the lookup did not hang: is the HungLookup library preloaded?";
+        else
+            EXPECT_GE (server.connectionCount(), 1);
     }
 }
 
 TEST (UpdateChecker, DestructionCancelsAStalledRequestQuicklyAndKillsNoThread)
 {
-    struct Case { const char* name; const char* scheme; LoopbackServer::Behaviour behaviour; int bytes; };
+    struct Case { const char* name; const char* scheme; bool hungLookup; LoopbackServer::Behaviour behaviour; int bytes; };
     const Case cases[] = {
-        { "request never answered", "http://", LoopbackServer::Behaviour::silent, 0 },
-        { "TLS handshake never answered", "https://", LoopbackServer::Behaviour::mute, 0 },
-        { "one byte a second", "http://", LoopbackServer::Behaviour::drip, 1 },
-        { "part of the body, then silence", "http://", LoopbackServer::Behaviour::stall, 127 },
+        { "request never answered", "http://", false, LoopbackServer::Behaviour::silent, 0 },
+        { "TLS handshake never answered", "https://", false, LoopbackServer::Behaviour::mute, 0 },
+        { "one byte a second", "http://", false, LoopbackServer::Behaviour::drip, 1 },
+        { "part of the body, then silence", "http://", false, LoopbackServer::Behaviour::stall, 127 },
+        // A project closed while the name lookup hangs: the host must neither wait for the
+        // lookup nor see the worker killed (which aborts the process).
+        { "name lookup that hangs", "https://", true, LoopbackServer::Behaviour::answer, 0 },
     };
 
     for (const auto& c : cases)
@@ -332,11 +347,19 @@ TEST (UpdateChecker, DestructionCancelsAStalledRequestQuicklyAndKillsNoThread)
         ASSERT_EQ (countWorkerThreads(), 0);
 
         // The whole 8 s limit is still ahead when the checker goes.
-        auto checker = makeChecker (c.scheme + juce::String ("127.0.0.1:") + juce::String (server.port()));
+        const auto lookupsBefore = hungLookups.count();
+        auto checker = makeChecker (c.hungLookup ? HungLookupLog::hungAddress (c.scheme, server.port())
+                                                 : c.scheme + juce::String ("127.0.0.1:") + juce::String (server.port()));
         // The worker names itself once it runs.
         EXPECT_TRUE (runMessageLoopUntil ([] { return countWorkerThreads() == 1; }, 2000));
         checker->requestCheck (false);
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return server.connectionCount() == 1; }, 5000));
+
+        if (c.hungLookup)
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return hungLookups.count() == lookupsBefore + 1; }, 5000))
+                << "the lookup did not hang: is the HungLookup library preloaded?";
+        else
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return server.connectionCount() == 1; }, 5000));
+
         juce::Thread::sleep (500);   // the worker is now waiting for what never comes
         ASSERT_EQ (checker->getStatus().state, State::checking);
 
@@ -492,6 +515,16 @@ TEST (UpdateChecker, WaitsAnHourAfterSuccessUnlessForced)
     ASSERT_EQ (waitForResult (*checker).state, State::upToDate);
     const auto finishedAt = nowMs.load();
 
+    // Answers wait from here on until released, so a check that started is still seen under
+    // way however fast the worker is.
+    server.holdAnswers (true);
+    const auto expectACheckStarted = [&] {
+        EXPECT_EQ (checker->getStatus().state, State::checking);
+        server.holdAnswers (false);
+        EXPECT_EQ (waitForResult (*checker).state, State::upToDate);
+        server.holdAnswers (true);
+    };
+
     constexpr juce::int64 hourMs = 3600000;
 
     nowMs = finishedAt + hourMs - 1;
@@ -500,13 +533,12 @@ TEST (UpdateChecker, WaitsAnHourAfterSuccessUnlessForced)
 
     nowMs = finishedAt + hourMs;
     checker->requestCheck (false);
-    EXPECT_EQ (checker->getStatus().state, State::checking);
-    EXPECT_EQ (waitForResult (*checker).state, State::upToDate);
+    expectACheckStarted();
 
     // The user's retry is never held back after a success.
     checker->requestCheck (true);
-    EXPECT_EQ (checker->getStatus().state, State::checking);
-    EXPECT_EQ (waitForResult (*checker).state, State::upToDate);
+    expectACheckStarted();
+    server.holdAnswers (false);
 
     pumpMessages (50);
     EXPECT_EQ (server.requestCount(), 3);
@@ -539,18 +571,22 @@ TEST (UpdateChecker, RetriesAfterFailureOnlyAfterOneOrTenSeconds)
     {
         SCOPED_TRACE (testing::Message() << (step.forced ? "forced " : "unforced ") << step.afterMs << " ms after the failure");
         nowMs = failedAt + step.afterMs;
+        // Held, a check that started is still seen under way however fast the worker is.
+        server.holdAnswers (true);
         checker->requestCheck (step.forced);
+        const auto state = checker->getStatus().state;
+        server.holdAnswers (false);
 
         if (step.starts)
         {
-            EXPECT_EQ (checker->getStatus().state, State::checking);
+            EXPECT_EQ (state, State::checking);
             EXPECT_EQ (waitForResult (*checker).state, State::checkFailed);
             failedAt = nowMs.load();
             ++expectedRequests;
         }
         else
         {
-            EXPECT_EQ (checker->getStatus().state, State::checkFailed);
+            EXPECT_EQ (state, State::checkFailed);
         }
     }
 
