@@ -26,6 +26,17 @@ velor_add_wine_test(render_equivalence
     ${VELOR_PYTHON} ${CMAKE_SOURCE_DIR}/tests/windows/render_equivalence.py
         $<TARGET_FILE:velor-render> ${VELOR_LINUX_BUILD}/velor-render)
 
+# The renderer's Windows file layer on real files: a replace failing at any step, or a file
+# another program holds, never hides or loses the user's file.
+add_executable(windows_render_file_tests
+    ${CMAKE_SOURCE_DIR}/tests/windows/RenderFileTests.cpp
+    ${CMAKE_SOURCE_DIR}/tools/render/PendingFileWindows.cpp
+    ${CMAKE_SOURCE_DIR}/tools/render/NativeFilesWindows.cpp
+    ${CMAKE_SOURCE_DIR}/tools/render/RenderFailure.cpp)
+target_include_directories(windows_render_file_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/render)
+target_link_libraries(windows_render_file_tests PRIVATE GTest::gtest GTest::gtest_main)
+velor_add_wine_test(windows_render_file_tests wine $<TARGET_FILE:windows_render_file_tests>)
+
 # The built VELOR.vst3 in a Windows host made with the framework's VST3 hosting: the Linux host
 # tests that speak only VST3, and what differs on Windows. The editor opens in real windows on a
 # virtual X display, which Wine draws into.

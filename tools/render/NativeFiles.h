@@ -31,8 +31,9 @@ struct OpenedInput
     reason). */
 OpenedInput openInputFile (const std::string& path, const std::string& shownName);
 
-/** Reads up to n bytes at offset without moving the descriptor's position; the count read, 0 at
-    the end, -1 with errno set on failure. Offsets are 64-bit on both systems. */
+/** Reads up to n bytes at offset; the descriptor's position is where it was before, so reads and
+    seeks through the descriptor go on unaffected. The count read, 0 at the end, -1 with errno set
+    on failure. Offsets are 64-bit on both systems. */
 int64_t readAt (int fd, int64_t offset, void* destination, size_t n);
 
 /** Moves the descriptor's position to offset; false with errno set on failure. */
@@ -58,6 +59,20 @@ bool isFolderSeparator (char c);
 /** A UTF-8 path as Windows' wide characters. */
 std::wstring widePath (const std::string& utf8);
 
+/** Windows' wide characters as UTF-8. */
+std::string utf8Path (const std::wstring& wide);
+
 /** The C library's error number closest to a Windows error, so messages read as on Linux. */
 int errnoFromWindowsError (unsigned long windowsError);
+
+/** The system calls that move finished files into place: ReplaceFileW and MoveFileExW, with their
+    signatures. The renderer always calls the system's own through this table; a test puts a
+    stand-in in it to make a chosen call fail with a chosen error. */
+struct FileMoveCalls
+{
+    int (__stdcall* replaceFile) (const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup,
+                                  unsigned long flags, void* exclude, void* reserved);
+    int (__stdcall* moveFile) (const wchar_t* from, const wchar_t* to, unsigned long flags);
+};
+extern FileMoveCalls fileMoveCalls;
 #endif

@@ -21,6 +21,18 @@ std::wstring widePath (const std::string& utf8)
     return wide;
 }
 
+std::string utf8Path (const std::wstring& wide)
+{
+    if (wide.empty())
+        return {};
+    const int length = WideCharToMultiByte (CP_UTF8, 0, wide.data(), (int) wide.size(), nullptr, 0, nullptr, nullptr);
+    std::string utf8 ((size_t) length, '\0');
+    WideCharToMultiByte (CP_UTF8, 0, wide.data(), (int) wide.size(), utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+FileMoveCalls fileMoveCalls { ReplaceFileW, MoveFileExW };
+
 int errnoFromWindowsError (unsigned long windowsError)
 {
     switch (windowsError)
@@ -104,14 +116,24 @@ OpenedInput openInputFile (const std::string& path, const std::string& shownName
 int64_t readAt (int fd, int64_t offset, void* destination, size_t n)
 {
     const auto handle = (HANDLE) _get_osfhandle (fd);
+    // A read at an offset on a handle opened for plain (not overlapped) access leaves the
+    // handle's position after the bytes it read: it is put back, as Linux's pread never moves it.
+    LARGE_INTEGER here {};
+    if (! SetFilePointerEx (handle, {}, &here, FILE_CURRENT))
+    {
+        errno = errnoFromWindowsError (GetLastError());
+        return -1;
+    }
     OVERLAPPED position {};
     position.Offset = (DWORD) ((uint64_t) offset & 0xffffffffu);
     position.OffsetHigh = (DWORD) ((uint64_t) offset >> 32);
     DWORD got = 0;
     const auto wanted = (DWORD) std::min<size_t> (n, 1u << 30);
-    if (! ReadFile (handle, destination, wanted, &got, &position))
+    const bool read = ReadFile (handle, destination, wanted, &got, &position) != 0;
+    const auto error = GetLastError();
+    SetFilePointerEx (handle, here, nullptr, FILE_BEGIN);
+    if (! read)
     {
-        const auto error = GetLastError();
         if (error == ERROR_HANDLE_EOF)
             return 0;
         errno = errnoFromWindowsError (error);
@@ -151,12 +173,7 @@ std::vector<std::string> commandLineArguments (int, char**)
     wchar_t** wide = CommandLineToArgvW (GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i)
-    {
-        const int length = WideCharToMultiByte (CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string utf8 ((size_t) std::max (0, length - 1), '\0');
-        WideCharToMultiByte (CP_UTF8, 0, wide[i], -1, utf8.data(), length, nullptr, nullptr);
-        arguments.push_back (std::move (utf8));
-    }
+        arguments.push_back (utf8Path (wide[i]));
     LocalFree (wide);
     return arguments;
 }

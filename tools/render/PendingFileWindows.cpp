@@ -7,6 +7,7 @@
  #include <cerrno>
  #include <fcntl.h>
  #include <io.h>
+ #include <iterator>
  #include <random>
  #include <windows.h>
 
@@ -108,6 +109,95 @@ std::wstring randomName (std::mt19937& random, const wchar_t* ending)
     for (int i = 0; i < 8; ++i)
         name += letters[random() % (sizeof (letters) / sizeof (letters[0]) - 1)];
     return name + ending;
+}
+
+bool writeProtected (const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW (path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+/** Whether a failed move may succeed when tried again shortly: another program (a virus scanner,
+    an indexer, a backup tool) has the file open. Windows also denies access to a file that such a
+    program holds while it is being deleted; a write-protected destination, though, stays so. */
+bool mayClearSoon (DWORD error, const std::wstring& destination)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    return error == ERROR_ACCESS_DENIED && ! writeProtected (destination);
+}
+
+/** Calls move (a system call returning nonzero on success) until it succeeds, fails for a lasting
+    reason or the waits run out: about a second in all, which a scanner looking at a file just
+    written needs. ERROR_SUCCESS or the last error. */
+template <typename Move>
+DWORD retriedWhileHeld (const std::wstring& destination, Move&& move)
+{
+    constexpr DWORD waitsMs[] = { 50, 100, 150, 300, 400 };
+    for (size_t attempt = 0;; ++attempt)
+    {
+        if (move())
+            return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        if (attempt == std::size (waitsMs) || ! mayClearSoon (error, destination))
+            return error;
+        Sleep (waitsMs[attempt]);
+    }
+}
+
+/** Why a file could not be moved into place, in the words of the renderer's other messages. */
+std::string moveReason (DWORD error, const std::wstring& target)
+{
+    switch (error)
+    {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "another program is using it";
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
+            return "the existing file could not be moved aside";
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+            return "the new file could not be moved into place";
+        case ERROR_ACCESS_DENIED:
+            // Made write-protected since it was checked: refused as it would have been then.
+            if (writeProtected (target))
+                return "it is write-protected; VELOR does not replace it";
+            return systemReasonOf (error);
+        default:
+            return systemReasonOf (error);
+    }
+}
+
+std::string shownPath (const std::wstring& path) { return shown (utf8Path (path)); }
+
+/** After a failed replace of the file `original` at targetPath, puts it back under its name when
+    the replace left it under the backup name (ReplaceFileW moves it there before it moves the new
+    file in, and can fail between the two), and says where it is. The state on disk decides, not
+    the error code: whatever the system did, the user's file is never left unmentioned. */
+std::string restoreAfterFailedReplace (const std::wstring& targetPath, const std::wstring& backupPath, const FileIdentity& original)
+{
+    FileIdentity atTarget;
+    const bool targetThere = identityAt (targetPath, atTarget);
+    const bool backupThere = GetFileAttributesW (backupPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (targetThere && atTarget == original)
+    {
+        // Nothing moved; a backup the replace may have made before failing is a spare copy.
+        if (backupThere)
+            retriedWhileHeld (backupPath, [&] { return DeleteFileW (backupPath.c_str()); });
+        return "; the existing file was kept unchanged";
+    }
+    if (! backupThere)
+        return "; the existing file is no longer under its name";
+    if (targetThere)
+        return "; the existing file is now " + shownPath (backupPath);
+
+    // Without replacing anything: a file that appeared under the name meanwhile is not ours.
+    const DWORD error = retriedWhileHeld (targetPath, [&] {
+        return fileMoveCalls.moveFile (backupPath.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH);
+    });
+    if (error == ERROR_SUCCESS)
+        return "; the existing file was kept unchanged";
+    return "; the existing file could not be put back (" + systemReasonOf (error) + ") and is now " + shownPath (backupPath);
 }
 } // namespace
 
@@ -281,6 +371,7 @@ bool PendingFile::sameTargetAs (const PendingFile& other) const
 
 void PendingFile::commitAll (const std::vector<PendingFile*>& files)
 {
+    // Held through the retries too (a second at most): an interruption waits until all is settled.
     SlotsLocked locked;
     enum class Step
     {
@@ -294,15 +385,32 @@ void PendingFile::commitAll (const std::vector<PendingFile*>& files)
     };
     std::vector<Done> done;
 
+    // Puts the earlier files back, the latest first; returns what could not be put back.
     const auto undo = [&] {
+        std::string problems;
         for (auto it = done.rbegin(); it != done.rend(); ++it)
         {
             auto* f = it->file;
             if (it->step == Step::replaced)
-                MoveFileExW (f->keptPath.c_str(), f->targetPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+            {
+                const DWORD error = retriedWhileHeld (f->targetPath, [&] {
+                    return fileMoveCalls.moveFile (f->keptPath.c_str(), f->targetPath.c_str(),
+                                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                });
+                if (error != ERROR_SUCCESS)
+                    problems += "; " + f->role + " " + f->name + " could not be put back (" + systemReasonOf (error)
+                                + "): it holds the new file, the existing one is now " + shownPath (f->keptPath);
+            }
             else
-                MoveFileExW (f->targetPath.c_str(), f->temporaryPath.c_str(), 0);
+            {
+                const DWORD error = retriedWhileHeld (f->temporaryPath, [&] {
+                    return fileMoveCalls.moveFile (f->targetPath.c_str(), f->temporaryPath.c_str(), 0);
+                });
+                if (error != ERROR_SUCCESS)
+                    problems += "; the new " + f->role + " " + f->name + " could not be removed (" + systemReasonOf (error) + ")";
+            }
         }
+        return problems;
     };
 
     std::random_device entropy;
@@ -314,27 +422,35 @@ void PendingFile::commitAll (const std::vector<PendingFile*>& files)
         const bool exists = identityAt (f->targetPath, now);
         if (exists && f->haveInput && now == f->input)
         {
-            undo();
-            throw RenderFailure { f->role + " " + f->name + " is the same file as INPUT; VELOR never overwrites its input", 2 };
+            const auto problems = undo();
+            throw RenderFailure { f->role + " " + f->name + " is the same file as INPUT; VELOR never overwrites its input" + problems, 2 };
         }
 
-        BOOL result;
+        DWORD error;
         Step step = Step::created;
         if (exists)
         {
             step = Step::replaced;
-            f->keptPath = f->folderPath + randomName (random, L".old");
-            result = ReplaceFileW (f->targetPath.c_str(), f->temporaryPath.c_str(), f->keptPath.c_str(),
-                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            // A name nothing has, so the backup the replace makes overwrites nothing.
+            do
+                f->keptPath = f->folderPath + randomName (random, L".old");
+            while (GetFileAttributesW (f->keptPath.c_str()) != INVALID_FILE_ATTRIBUTES);
+            error = retriedWhileHeld (f->targetPath, [&] {
+                return fileMoveCalls.replaceFile (f->targetPath.c_str(), f->temporaryPath.c_str(), f->keptPath.c_str(),
+                                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+            });
         }
         else
-            result = MoveFileExW (f->temporaryPath.c_str(), f->targetPath.c_str(), MOVEFILE_WRITE_THROUGH);
+            error = retriedWhileHeld (f->targetPath, [&] {
+                return fileMoveCalls.moveFile (f->temporaryPath.c_str(), f->targetPath.c_str(), MOVEFILE_WRITE_THROUGH);
+            });
 
-        if (! result)
+        if (error != ERROR_SUCCESS)
         {
-            const DWORD error = GetLastError();
-            undo();
-            f->fail (systemReasonOf (error));
+            auto reason = moveReason (error, f->targetPath);
+            if (exists)
+                reason += restoreAfterFailedReplace (f->targetPath, f->keptPath, now);
+            f->fail (reason + undo());
         }
         done.push_back ({ f, step });
     }
@@ -342,7 +458,7 @@ void PendingFile::commitAll (const std::vector<PendingFile*>& files)
     for (const auto& d : done)
     {
         if (d.step == Step::replaced)
-            DeleteFileW (d.file->keptPath.c_str());
+            retriedWhileHeld (d.file->keptPath, [&] { return DeleteFileW (d.file->keptPath.c_str()); });
         slots[d.file->slot].used = false;
         d.file->committed = true;
     }
