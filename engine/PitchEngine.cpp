@@ -1,6 +1,7 @@
 #include "PitchEngine.h"
 
 #include "Dither.h"
+#include "PortableMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,10 @@
 PitchEngine::PitchEngine()
 {
     redesign();
+    for (int v = 0; v < static_cast<int> (preserveLatency.size()); ++v)
+        preserveLatency[static_cast<size_t> (v)] = preserveDelay (engineRate, ratio, v);
+    formantShifter.setDelay (preserveDelay (engineRate, ratio, voiceType));
+    formantShifter.reset();
 }
 
 void PitchEngine::redesign() noexcept
@@ -25,16 +30,56 @@ void PitchEngine::prepare (double sampleRate, int maxBlockSize)
 {
     const auto r = static_cast<float> (sampleRate);
     const auto newRatio = RateConverter::Ratio::forHostRate (r);
+    const double newEngineRate = static_cast<double> (r) / newRatio.down * newRatio.up;
     // The delay depends on the ratio alone (at unity it is the shifter's distance, the value it
     // starts with); measuring it runs a click through the filters, so only a new ratio does.
+    // "Preserve"'s delays depend on the engine rate too.
+    const bool newRatioOrRate = newRatio.down != ratio.down || newRatio.up != ratio.up || newEngineRate != engineRate;
     if (newRatio.down != ratio.down || newRatio.up != ratio.up)
         latencySamples = RateConverter::clickDelay (newRatio, PitchShifter::startDistance);
+    if (newRatioOrRate && newEngineRate > 0.0)
+        for (int v = 0; v < static_cast<int> (preserveLatency.size()); ++v)
+            preserveLatency[static_cast<size_t> (v)] = RateConverter::clickDelay (newRatio, preserveDelay (newEngineRate, newRatio, v));
     ratio = newRatio;
-    engineRate = static_cast<double> (r) / ratio.down * ratio.up;
+    engineRate = newEngineRate;
     redesign();
     converter.configure (ratio, maxBlockSize);
+    if (engineRate > 0.0)
+    {
+        formantShifter.prepare (engineRate);
+        formantShifter.setDelay (preserveDelay (engineRate, ratio, voiceType));
+    }
+    methodFadeStep = 1.0 / std::max (1.0, std::floor (engineRate * 0.01 + 0.5));
     resetCore();
     converter.clear();
+}
+
+double PitchEngine::lowestPitchHz (int voiceType) noexcept
+{
+    // Soprano (down to C3), Alto/Tenor (E2), Baritone/Bass (B1), Instrument (A1), and the
+    // low band (E1).
+    constexpr double lowest[] = { 130.0, 80.0, 60.0, 55.0, 40.0 };
+    return lowest[std::clamp (voiceType, 0, 4)];
+}
+
+int PitchEngine::preserveDelay (double engineRate, RateConverter::Ratio ratio, int voiceType) noexcept
+{
+    // One period of the lowest pitch, and two samples for the three-point read. A whole number
+    // of host samples when the core runs faster than the host, so a click lands on one.
+    constexpr int readMargin = 2;
+    const double longest = std::min (engineRate / lowestPitchHz (voiceType), FormantShifter::longestPeriod);
+    int samples = static_cast<int> (std::ceil (longest)) + readMargin;
+    samples = (samples + ratio.up - 1) / ratio.up * ratio.up;
+    return samples;
+}
+
+int PitchEngine::latencyFor (FormantMode mode, double hostRate, int voiceType)
+{
+    const auto r = static_cast<float> (hostRate);
+    const auto ratio = RateConverter::Ratio::forHostRate (r);
+    const double rate = static_cast<double> (r) / ratio.down * ratio.up;
+    const int coreDelay = mode == FormantMode::shift ? PitchShifter::startDistance : preserveDelay (rate, ratio, voiceType);
+    return RateConverter::clickDelay (ratio, coreDelay);
 }
 
 void PitchEngine::reset()
@@ -49,6 +94,8 @@ void PitchEngine::resetCore() noexcept
     search.clearFilters();
     search.requestClear();
     shifter.reset();
+    formantShifter.reset();
+    shiftWeight = formantMode == FormantMode::shift ? 1.0 : 0.0;
     targeting.release();
     tracker.lose();
     searchMode = true;
@@ -111,6 +158,12 @@ void PitchEngine::prepareInputs (const float* in0, const float* in1, int numSamp
 
 void PitchEngine::runCore (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
 {
+    if (formantMode != FormantMode::shift || shiftWeight < 1.0)
+    {
+        runCorePreserving (in0, in1, out0, out1, numSamples);
+        return;
+    }
+
     const float* second = inputStereo && in1 != nullptr ? in1 : in0;
     const bool stereo = outputStereo;
     const bool writeSecond = stereo && out1 != nullptr;
@@ -157,6 +210,65 @@ void PitchEngine::runCore (const float* in0, const float* in1, float* out0, floa
     shifter = shift;
 }
 
+void PitchEngine::runCorePreserving (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept
+{
+    // The same core as runCore, with the grains beside the splicing shifter. The shifter keeps
+    // running, so a return to "Shift" continues exactly where it would have been.
+    const float* second = inputStereo && in1 != nullptr ? in1 : in0;
+    const bool stereo = outputStereo;
+    const bool writeSecond = stereo && out1 != nullptr;
+    constexpr int searchEvery = PitchSearch::decimation;
+    const double weightTarget = formantMode == FormantMode::shift ? 1.0 : 0.0;
+
+    auto shift = shifter;
+    double glideRatio = targeting.getGlideRatio();
+    auto step = PitchShifter::stepFor (glideRatio);
+    double period = tracker.getCurrentPeriod();
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int length = std::min (chunkSize, numSamples - start);
+        prepareInputs (in0 + start, second + start, length);
+
+        for (int i = 0; i < length; ++i)
+        {
+            if (history.push (chunkA[i], stereo ? chunkB[i] : 0.0))
+                shift.onRingWrap();
+
+            if (! searchMode)
+            {
+                if (tracker.update())
+                {
+                    analyse();
+                    glideRatio = targeting.getGlideRatio();
+                    step = PitchShifter::stepFor (glideRatio);
+                    period = tracker.getCurrentPeriod();
+                }
+            }
+            else if (history.getWriteIndex() % searchEvery == 0)
+            {
+                const int baseLag = search.step (chunkD[i], voiceType);
+                if (baseLag != 0 && tracker.start (history, baseLag))
+                    searchMode = false;
+            }
+
+            double y, z, grainY, grainZ;
+            shift.process (history, step, period, stereo, y, z);
+            formantShifter.process (history, period, glideRatio, stereo, grainY, grainZ);
+            if (shiftWeight != weightTarget)
+                shiftWeight = weightTarget > shiftWeight ? std::min (1.0, shiftWeight + methodFadeStep)
+                                                         : std::max (0.0, shiftWeight - methodFadeStep);
+            y = shiftWeight * y + (1.0 - shiftWeight) * grainY;
+            z = shiftWeight * z + (1.0 - shiftWeight) * grainZ;
+            out0[start + i] = static_cast<float> (y);
+            if (writeSecond)
+                out1[start + i] = static_cast<float> (z);
+        }
+    }
+
+    shifter = shift;
+}
+
 void PitchEngine::analyse() noexcept
 {
     const double period = tracker.analyse (history);
@@ -181,6 +293,25 @@ void PitchEngine::setVoiceType (int newVoiceType) noexcept
 {
     voiceType = std::clamp (newVoiceType, 0, 4);
     redesign();
+    if (engineRate > 0.0)
+        formantShifter.setDelay (preserveDelay (engineRate, ratio, voiceType));
+}
+
+void PitchEngine::setFormantMode (FormantMode mode) noexcept
+{
+    if (mode == formantMode)
+        return;
+    // Grains start afresh from the tracked period; while a fade back is still running they
+    // simply carry on.
+    if (mode == FormantMode::preserve && shiftWeight == 1.0)
+        formantShifter.reset();
+    formantMode = mode;
+}
+
+void PitchEngine::setFormantShift (double semitones) noexcept
+{
+    formantShift = std::isnan (semitones) ? 0.0 : std::clamp (semitones, -12.0, 12.0);
+    formantShifter.setFormantFactor (PortableMath::exp2 (formantShift / 12.0));
 }
 
 void PitchEngine::setRetuneMs (double newRetuneMs) noexcept

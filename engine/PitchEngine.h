@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FormantShifter.h"
 #include "NoteTargeting.h"
 #include "PeriodTracker.h"
 #include "PitchSearch.h"
@@ -20,6 +21,11 @@
     between 44 and 88 kHz: at half or a quarter of a host rate of 88 kHz and more, at two,
     four or eight times one below 44 kHz, inside the rate converter.
 
+    Two shifting methods: "Shift" (the default) reads the input faster or slower and splices
+    by whole periods, which moves the formants with the pitch; "Preserve" lays out grains of
+    the input's periods at the new period, which keeps them, and needs about one period of the
+    lowest expected pitch as look-ahead. A change of method crossfades.
+
     Threads: prepare, reset and process are never called concurrently; the setters
     run on the audio thread between blocks (and from prepare). Only targetNote is
     read from another thread.
@@ -27,18 +33,45 @@
 class PitchEngine
 {
 public:
+    /** How the pitch is moved: 0 "Shift", 1 "Preserve" (the formants). */
+    enum class FormantMode
+    {
+        shift = 0,
+        preserve = 1
+    };
+
     PitchEngine();
 
     /** Chooses the internal rate for sampleRate (Hz) and sizes the converter's scratch
         for maxBlockSize samples. Allocates; never call it on the audio thread. */
     void prepare (double sampleRate, int maxBlockSize);
 
-    /** The fixed delay from input to output, in samples at the rate given to the last prepare:
-        the shifter's distance behind the input at the core's rate, plus the rate converter's
-        filters. A click comes out exactly this late while no pitch is corrected; shifting adds
-        a part that varies by up to about a period. It depends on the rate alone, never on the
-        voice type or any other setting. */
-    int getLatencySamples() const noexcept { return latencySamples; }
+    /** The fixed delay from input to output, in samples at the rate given to the last prepare,
+        for the formant mode and voice type as last set: the shifter's distance behind the input
+        at the core's rate, plus the rate converter's filters. A click comes out exactly this
+        late while no pitch is corrected; shifting adds a part that varies by up to about a
+        period. In "Shift" it depends on the rate alone; in "Preserve" on the voice type too. */
+    int getLatencySamples() const noexcept
+    {
+        return formantMode == FormantMode::shift ? latencySamples : preserveLatency[static_cast<size_t> (voiceType)];
+    }
+
+    /** The same delay for any mode, host rate (Hz) and voice type (0..4, clamped), in host
+        samples: what getLatencySamples gives after prepare (hostRate) with those settings.
+        Allocates; not for the audio thread. */
+    static int latencyFor (FormantMode mode, double hostRate, int voiceType);
+
+    /** The lowest pitch each voice type expects, Hz: "Preserve" looks one period of it ahead. */
+    static double lowestPitchHz (int voiceType) noexcept;
+
+    /** "Shift" or "Preserve". A change crossfades over 10 ms; getLatencySamples follows at once. */
+    void setFormantMode (FormantMode mode) noexcept;
+    FormantMode getFormantMode() const noexcept { return formantMode; }
+
+    /** Formant shift in semitones, -12 to +12 (0 by default): in "Preserve", moves the
+        formants by this much whatever the pitch does. Limited to the range; NaN counts as 0. */
+    void setFormantShift (double semitones) noexcept;
+    double getFormantShift() const noexcept { return formantShift; }
 
     /** Clears the signal state; configuration and the note table stay. */
     void reset();
@@ -109,9 +142,12 @@ public:
     const PitchShifter& getShifter() const noexcept { return shifter; }
     const SignalHistory& getHistory() const noexcept { return history; }
     const RateConverter& getConverter() const noexcept { return converter; }
+    const FormantShifter& getFormantShifter() const noexcept { return formantShifter; }
 
 private:
     void runCore (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept;
+    void runCorePreserving (const float* in0, const float* in1, float* out0, float* out1, int numSamples) noexcept;
+    static int preserveDelay (double engineRate, RateConverter::Ratio ratio, int voiceType) noexcept;
     void prepareInputs (const float* in0, const float* in1, int numSamples) noexcept;
     void analyse() noexcept;
     void losePitch() noexcept;
@@ -121,6 +157,12 @@ private:
     double engineRate = 44100.0;
     RateConverter::Ratio ratio;
     int latencySamples = PitchShifter::startDistance;
+    std::array<int, 5> preserveLatency {};
+    FormantMode formantMode = FormantMode::shift;
+    double formantShift = 0.0;
+    // The weight of "Shift"'s output against "Preserve"'s: 1 while only "Shift" runs.
+    double shiftWeight = 1.0;
+    double methodFadeStep = 1.0 / 441.0;
     int voiceType = 1;
     double retuneMs = 0.0;
     double referenceHz = 440.0;
@@ -140,5 +182,6 @@ private:
     PeriodTracker tracker;
     NoteTargeting targeting;
     PitchShifter shifter;
+    FormantShifter formantShifter;
     RateConverter converter;
 };

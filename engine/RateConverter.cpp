@@ -194,7 +194,7 @@ int RateConverter::clickDelay (Ratio ratio, int coreDelay)
         return coreDelay;
 
     // Long enough for the core's delay and the cascades' ringing at every ratio.
-    constexpr int length = 2048;
+    const int length = 2048 + coreDelay * ratio.down;
     RateConverter converter;
     converter.configure (ratio, length);
     std::vector<float> host (length, 0.0f);

@@ -269,6 +269,8 @@ TEST (PitchEngine, ProcessAndSettersNeverAllocate)
             engine->setCorrectionAmount (static_cast<double> (block % 5) / 4.0);
             engine->setHumanize (static_cast<double> (block % 2));
             engine->setExactNote (block % 3 == 2 ? 57 + static_cast<int> (block % 12) : -1);
+            engine->setFormantMode (block % 4 < 2 ? PitchEngine::FormantMode::preserve : PitchEngine::FormantMode::shift);
+            engine->setFormantShift (static_cast<double> (block % 5) * 3.0 - 6.0);
             // Blocks longer than the scratch are split into chunks.
             engine->process (left.data() + start, right.data() + start, left.data() + start, right.data() + start, 600);
         }
