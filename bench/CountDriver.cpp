@@ -1,8 +1,9 @@
 // Runs the engine on a held, voice-like tone so that callgrind can count the instructions
 // spent per input sample while tracking. Only measureTracking() is counted (see
-// tools/count-instructions); the warm-up that finds the pitch is not.
+// tools/count-instructions); the warm-up that finds the pitch is not. A second word "preserve"
+// runs the formant-keeping method instead of the default "Shift".
 //
-//   engine_count mono48 | stereo96
+//   engine_count mono48 | stereo96 [preserve]
 
 #include "PitchEngine.h"
 #include "TestSignals.h"
@@ -47,6 +48,7 @@ __attribute__ ((noinline)) void measureTracking (PitchEngine& engine, std::vecto
 int main (int argc, char** argv)
 {
     const bool stereo96 = argc > 1 && std::strcmp (argv[1], "stereo96") == 0;
+    const bool preserve = argc > 2 && std::strcmp (argv[2], "preserve") == 0;
     const Setup setup = stereo96 ? Setup { 96000.0, 2 } : Setup { 48000.0, 1 };
     const bool stereo = setup.numChannels == 2;
 
@@ -61,6 +63,7 @@ int main (int argc, char** argv)
     engine->setVoiceType (1);
     engine->setRetuneMs (5.0);
     engine->setNoteMask ({ true, false, true, false, true, true, false, true, false, true, false, true });
+    engine->setFormantMode (preserve ? PitchEngine::FormantMode::preserve : PitchEngine::FormantMode::shift);
     engine->reset();
 
     const auto warmUpSamples = static_cast<size_t> (setup.sampleRate);
