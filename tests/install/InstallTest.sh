@@ -96,6 +96,40 @@ check "system icon in /usr/local/share/icons" test -f "$stage/usr/local/share/ic
 DESTDIR="$stage" "$installer" uninstall --system > /dev/null 2>&1
 check "system uninstall leaves no file behind" test -z "$(find "$stage" -type f -o -type l)"
 
+# --- Under umask 077 (common for root) everything installed is still readable by every user and
+# what runs can be run by them, for the user as for the system; folders that were there keep
+# their mode.
+# Installed folders and files whose mode is not 0755 (folders, and files their owner may run) or 0644.
+not_open() { find "$@" \( -type d ! -perm 755 \) -o \( -type f -perm -u=x ! -perm 755 \) -o \( -type f ! -perm -u=x ! -perm 644 \); }
+export HOME="$work/private home"
+install -d -m 700 "$HOME"
+(umask 077 && "$installer" install "$artefacts" "$icons") > /dev/null 2>&1
+check "under umask 077 the user's install is open to all" \
+    test -z "$(not_open "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local")" -a -n "$(find "$HOME/.local" -type f)"
+check "... and the home folder stays private" test "$(stat -c %a "$HOME")" = 700
+
+strict="$work/strict"
+chmod 711 "$work"
+install -d -m 755 "$strict" "$strict/usr" "$strict/usr/local"
+install -d -m 775 "$strict/usr/local/lib"
+(umask 077 && DESTDIR="$strict" "$installer" install --system "$artefacts" "$icons") > /dev/null 2>&1
+check "under umask 077 the system install is open to all" \
+    test -z "$(not_open "$strict/usr/local/bin" "$strict/usr/local/lib/"* "$strict/usr/local/share")"
+check "... with the app 0755" test "$(stat -c %a "$strict/usr/local/lib/velor/VELOR")" = 755
+check "... and the folder that was there keeps its mode" test "$(stat -c %a "$strict/usr/local/lib")" = 775
+# Files an earlier install left private are opened when written over.
+chmod 600 "$strict/usr/local/share/applications/velor.desktop" "$strict/usr/local/share/icons/hicolor/48x48/apps/velor.png"
+(umask 077 && DESTDIR="$strict" "$installer" install --system "$artefacts" "$icons") > /dev/null 2>&1
+check "a second install opens what the first left private" test -z "$(not_open "$strict/usr/local/share")"
+if [ "$(id -u)" -eq 0 ]; then
+    as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    check "another user reads every installed file and folder" \
+        sh -c '[ -z "$("$@" find "$0" \( -type d \( ! -readable -o ! -executable \) -o -type f ! -readable \) -print)" ]' \
+        "$strict/usr/local" "${as_nobody[@]}"
+    check "... and starts the app" \
+        sh -c '"$@" env -u DISPLAY HOME=/nonexistent "$0" --version | grep -q "^VELOR "' "$strict/usr/local/bin/velor" "${as_nobody[@]}"
+fi
+
 [ "$failures" -eq 0 ] || {
     echo "$failures checks failed" >&2
     exit 1

@@ -19,6 +19,9 @@ renderer="$3"
 shift 3
 [ "${1:-}" = "--" ] && shift
 source "$(dirname "${BASH_SOURCE[0]}")/../support/ScriptSupport.sh"
+# Made, unpacked and installed under umask 077, common for root: the packages' modes and what
+# install.sh installs must not depend on it.
+umask 077
 
 release="$work/release"
 windows="$work/VELOR-$version-windows-x64-setup.exe"
@@ -54,6 +57,9 @@ check "install.sh puts the VST3, the LV2, the app, its menu entry and icons wher
     test -f "$HOME/.vst3/VELOR.vst3/Contents/x86_64-linux/VELOR.so" -a -f "$HOME/.lv2/VELOR.lv2/manifest.ttl" \
     -a -x "$HOME/.local/bin/velor" -a -f "$HOME/.local/share/applications/velor.desktop" \
     -a -f "$HOME/.local/share/icons/hicolor/256x256/apps/velor.png"
+check "... every file and folder of it readable by all" \
+    test -z "$(find "$HOME/.vst3/VELOR.vst3" "$HOME/.lv2" "$HOME/.local/lib/velor" "$HOME/.local/share/icons" \
+        "$HOME/.local/share/applications/velor.desktop" \( -type d ! -perm -o=rx -o -type f ! -perm -o=r \))"
 check "the installed app says its version, without a display" \
     test "$(env -u DISPLAY "$HOME/.local/bin/velor" --version 2>&1)" = "VELOR $version"
 
@@ -87,6 +93,9 @@ done
 check "/usr/bin/velor starts the app" test "$(readlink -f "$root/usr/bin/velor")" = "$root/usr/lib/velor/VELOR"
 check "the menu entry starts /usr/bin/velor and is valid" \
     sh -c 'grep -qx "Exec=/usr/bin/velor" "$1" && desktop-file-validate "$1"' sh "$root/usr/share/applications/velor.desktop"
+check "its folders are 0755, its files 0644 but the app's 0755" \
+    sh -c '! dpkg-deb -c "$1" | awk "\$1 != (\$6 ~ /\/\$/ ? \"drwxr-xr-x\" : \$6 == \"./usr/lib/velor/VELOR\" ? \"-rwxr-xr-x\" : \"-rw-r--r--\") && \$1 !~ /^l/" | grep .' \
+    sh "$release/$deb"
 check "everything lies under /usr and belongs to root" \
     sh -c '! dpkg-deb -c "$1" | awk "\$2 != \"root/root\" || \$6 !~ /^\.\/(usr\/.*)?$/" | grep -q .' sh "$release/$deb"
 
