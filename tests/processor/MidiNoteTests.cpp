@@ -168,3 +168,31 @@ TEST (MidiNotes, ReleasedByAllNotesOffAndByANewStream)
     prepare (processor, rate, blockSize);
     EXPECT_NEAR (centsAt (voiceBlocks (60), 0.4, 0.2, noteHz (11, 3)), 0.0, 2.0) << "a note held over a new stream is let go";
 }
+
+TEST (MidiNotes, ResetLetsGoOfHeldNotes)
+{
+    using TestSignals::noteHz;
+    // A host stops or seeks and calls reset(); the releases of the notes held then may never
+    // come. Afterwards the processor sounds exactly as one that never had a note held: 240 Hz
+    // goes to B3 in C major, not to the C#4 that G3 and C#4 held would name (the last pressed
+    // in Exact, the nearer of G and C# in Allowed).
+    const auto tone = TestSignals::voice (rate, 240.0, 0.8);
+    const Events held { { 0, { 55, true } }, { at (0.2), { 61, true } } };
+    for (const float choice : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (choice == 1.0f ? "Allowed" : "Exact");
+        const auto render = [&] (const Events& events) {
+            RetunerProcessor processor;
+            prepare (processor, rate, blockSize);
+            setParameter (processor, "midiNotes", choice);
+            run (processor, tone, events);
+            processor.reset();
+            auto out = run (processor, tone, {});
+            EXPECT_EQ (processor.getNoteMaskSentToEngine(), notes ({ 0, 2, 4, 5, 7, 9, 11 }));
+            return out;
+        };
+        const auto afterHeld = render (held);
+        EXPECT_TRUE (afterHeld == render ({}));
+        EXPECT_NEAR (centsAt (afterHeld, 0.4, 0.35, noteHz (11, 3)), 0.0, 2.0);
+    }
+}

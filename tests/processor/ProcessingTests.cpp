@@ -269,7 +269,8 @@ TEST (Processing, PrepareSendsEverythingAgainAndReleaseKeepsWorking)
 
 TEST (Processing, AudioThreadNeverAllocatesOrLocks)
 {
-    for (double rate : { 44100.0, 96000.0 })
+    // The engine's own rate, one it divides, and three it multiplies (by 2, 4 and 8).
+    for (double rate : { 44100.0, 96000.0, 22050.0, 16000.0, 8000.0 })
     {
         SCOPED_TRACE (rate);
         RetunerProcessor processor;
@@ -285,9 +286,9 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
         };
 
         // One block as the host's audio thread runs it, on a thread of its own: automation first,
-        // then the audio. The parameter is looked up outside the guard, as a host has its
-        // parameters at hand.
-        const auto block = [&] (const char* automatedId, float value) {
+        // then the audio, through the host's own bypass or not. The parameter is looked up
+        // outside the guard, as a host has its parameters at hand.
+        const auto block = [&] (const char* automatedId, float value, bool bypassedByHost = false) {
             auto* parameter = automatedId != nullptr ? processor.valueTreeState.getParameter (automatedId) : nullptr;
             fillVoice (buffer, rate, 196, phase);
             Counts counts {};
@@ -295,7 +296,10 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
                 RealtimeGuard guard;
                 if (parameter != nullptr)
                     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-                processor.processBlock (buffer, midi);
+                if (bypassedByHost)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
                 counts = Counts { guard.allocations(), guard.locks() };
             });
             audioThread.join();
@@ -310,18 +314,22 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
         ASSERT_EQ (baseline.allocations, 0);
 
         // Every automated value differs from the one before, so the framework notifies each time.
-        const struct { const char* id; float evenRound, oddRound; } automation[] = {
+        // The host's bypass fades out and back in over blocks of its own, with automation too.
+        constexpr bool byHost = true;
+        const struct { const char* id; float evenRound, oddRound; bool bypassedByHost = false; } automation[] = {
             { nullptr, 0, 0 },      { "key", 7, 3 },        { nullptr, 0, 0 },     { "scale", 1, 0 },
             { "key", 2, 5 },        { "scale", 2, 2 },      { "retuneMs", 25, 50 }, { "voiceType", 0, 3 },
             { "note1", 1, 0 },      { "key", 11, 9 },       { nullptr, 0, 0 },
             { "bypass", 1, 1 },     { nullptr, 0, 0 },      { nullptr, 0, 0 },     { "bypass", 0, 0 },
+            { nullptr, 0, 0, byHost }, { "key", 4, 6, byHost }, { nullptr, 0, 0, byHost }, { nullptr, 0, 0 },
             { nullptr, 0, 0 },      { "referencePitch", 442, 415.3f }, { "noteHold", 40, 0 },
             { "correctionAmount", 50, 100 }, { "humanize", 100, 30 }, { "midiNotes", 2, 1 }, { nullptr, 0, 0 },
         };
         for (int round = 0; round < 20; ++round)
             for (const auto& a : automation)
             {
-                SCOPED_TRACE (testing::Message() << "round " << round << ", " << (a.id != nullptr ? a.id : "no automation"));
+                SCOPED_TRACE (testing::Message() << "round " << round << ", " << (a.id != nullptr ? a.id : "no automation")
+                                                 << (a.bypassedByHost ? ", bypassed by the host" : ""));
                 // Notes pressed and let go inside the blocks, and a long system-exclusive message,
                 // which the plug-in must pass over without copying it.
                 midi.clear();
@@ -332,7 +340,7 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
                     const juce::uint8 sysex[40] {};
                     midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 200);
                 }
-                const auto counts = block (a.id, round % 2 == 0 ? a.evenRound : a.oddRound);
+                const auto counts = block (a.id, round % 2 == 0 ? a.evenRound : a.oddRound, a.bypassedByHost);
                 ASSERT_EQ (counts.allocations, 0);
                 ASSERT_EQ (counts.locks, a.id != nullptr ? frameworkLocks : 0);
             }
@@ -352,7 +360,8 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
 
 TEST (Processing, LifecycleAtEveryRateAndBlockSizeStaysFiniteAndLimited)
 {
-    const double rates[] = { 44100, 48000, 88200, 96000, 176400, 192000 };
+    // Below 44.1 kHz the engine runs at two, four or eight times the host's rate.
+    const double rates[] = { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000 };
     const int blockSizes[] = { 1, 7, 64, 512, 4096 };
     std::mt19937 random (7);
 
