@@ -368,23 +368,37 @@ void RetunerProcessor::rewriteNoteSwitches()
     const int scale = Parameters::readChoice (scaleValue->load(), Parameters::maxScale);
     const auto mask = Parameters::scaleNoteMask (key, scale);
 
-    for (int i = 0; i < Parameters::numNotes; ++i)
+    struct Change
     {
-        auto* parameter = valueTreeState.getParameter (Parameters::noteParameterId (i));
-        if (parameter == nullptr)
-            continue;
+        juce::AudioProcessorParameter* parameter;
+        float value;
+    };
+    std::array<Change, Parameters::numNotes> changed {};
+    size_t numChanged = 0;
+    for (int i = 0; i < Parameters::numNotes; ++i)
+        if (auto* parameter = valueTreeState.getParameter (Parameters::noteParameterId (i)))
+            if (const float target = mask[(size_t) i] ? 1.0f : 0.0f; parameter->getValue() != target)
+                changed[numChanged++] = { parameter, target };
 
-        const float target = mask[(size_t) i] ? 1.0f : 0.0f;
-        if (parameter->getValue() != target)
-        {
-            // One gesture per switch, so the host records each rewrite of the user's as the
-            // user's; without one, a host in touch or latch mode records nothing.
-            if (asEdits)
-                parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (target);
-            if (asEdits)
-                parameter->endChangeGesture();
-        }
+    // Every switch takes its new value before any is announced, one store after another: what
+    // reads the values on another thread meanwhile (the LV2 client answering a host's patch:Get
+    // on the audio thread) finds the old scale or the new, a mix only if it reads within those
+    // few stores. Even then each changed switch is announced after its store, and the LV2 client
+    // sends an announced value with its next block, so a host never keeps a mix.
+    for (size_t i = 0; i < numChanged; ++i)
+        changed[i].parameter->setValue (changed[i].value);
+
+    for (size_t i = 0; i < numChanged; ++i)
+    {
+        // One gesture per switch, so the host records each rewrite of the user's as the
+        // user's; without one, a host in touch or latch mode records nothing. Inside it, the
+        // announcement setValueNotifyingHost makes after its store.
+        auto& [parameter, value] = changed[i];
+        if (asEdits)
+            parameter->beginChangeGesture();
+        parameter->sendValueChangedMessageToListeners (value);
+        if (asEdits)
+            parameter->endChangeGesture();
     }
 
     scaleHandledCount.exchange (requestCount);

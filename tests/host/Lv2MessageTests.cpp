@@ -17,6 +17,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -327,21 +328,28 @@ TEST (Lv2Messages, AnswersTheValuesAHostSetAndAKeyChangeRewrote)
         plugin.forgeSet (f, "scale", 2.0f); // chromatic
     });
 
-    // The switches follow the scale on the message thread, shortly after.
-    std::map<std::string, Announced> answer;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        juce::Thread::sleep (20);
-        answer = plugin.run ([&] (LV2_Atom_Forge& f) { plugin.forgeGet (f); });
-        if (answer.size() == std::size (ids) && answer.at ("note1").value == 1.0f)
-            break;
-    }
     auto expected = defaults;
     expected["voiceType"] = 3;
     expected["retuneMs"] = 25;
     expected["scale"] = 2;
     for (int i = 0; i < 12; ++i)
         expected["note" + std::to_string (i)] = 1;
+
+    // The switches follow the scale on the message thread, shortly after: asked again until
+    // the answer holds all of it, for as long as a loaded machine may take.
+    const auto holdsAll = [&] (const std::map<std::string, Announced>& answer) {
+        return answer.size() == std::size (ids)
+               && std::all_of (answer.begin(), answer.end(), [&] (const auto& a) {
+                   return expected.count (a.first) == 1 && a.second.value == expected.at (a.first);
+               });
+    };
+    std::map<std::string, Announced> answer;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    do
+    {
+        juce::Thread::sleep (10);
+        answer = plugin.run ([&] (LV2_Atom_Forge& f) { plugin.forgeGet (f); });
+    } while (! holdsAll (answer) && juce::Time::getMillisecondCounter() < deadline);
     expectValues (answer, expected);
 }
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace
@@ -97,6 +100,56 @@ TEST_F (NoteSwitches, KeyChangeReachesTheEngineAtOnceAndRewritesTheSwitchesAsEdi
     runSilentBlock (processor);
     EXPECT_EQ (processor.getNoteMaskSentToEngine(), dMajor);
     processor.removeListener (&host);
+}
+
+TEST_F (NoteSwitches, ARewriteHoldsTheWholeNewScaleBeforeItsFirstSwitchIsAnnounced)
+{
+    // What hears of the first switch (a host), and what reads the values while the others are
+    // announced (the LV2 client answering a host's question on the audio thread), finds the
+    // twelve switches of the new scale, never some of the old.
+    struct FirstAnnouncement : juce::AudioProcessorListener
+    {
+        explicit FirstAnnouncement (RetunerProcessor& processor)
+        {
+            for (int i = 0; i < 12; ++i)
+                switches[(size_t) i] = processor.valueTreeState.getParameter ("note" + juce::String (i));
+        }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+        {
+            const auto isSwitch = [index] (auto* s) { return s->getParameterIndex() == index; };
+            if (valuesSeen >= 0 || std::none_of (switches.begin(), switches.end(), isSwitch))
+                return;
+            valuesSeen = 0;
+            for (int i = 0; i < 12; ++i)
+                if (switches[(size_t) i]->getValue() >= 0.5f)
+                    valuesSeen |= 1 << i;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::array<juce::AudioProcessorParameter*, 12> switches {};
+        int valuesSeen = -1;
+    };
+
+    const struct { int key, scale, expected; bool inWindow; } changes[] = {
+        { 2, 0, dMajor, false }, { 4, 0, eMajor, true }, { 4, 2, allNotes, false }, { 0, 0, cMajor, true },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (testing::Message() << "key " << c.key << ", scale " << c.scale << (c.inWindow ? ", in the window" : ""));
+        FirstAnnouncement host (processor);
+        processor.addListener (&host);
+        {
+            std::optional<RetunerProcessor::EditInWindow> edit;
+            if (c.inWindow)
+                edit.emplace (processor);
+            setParameter (processor, "key", (float) c.key);
+            setParameter (processor, "scale", (float) c.scale);
+        }
+        settle();
+        processor.removeListener (&host);
+        EXPECT_EQ (host.valuesSeen, c.expected);
+        EXPECT_EQ (switchMask (processor), c.expected);
+    }
 }
 
 TEST_F (NoteSwitches, ChromaticAndBackAndMinorRelative)
