@@ -27,7 +27,7 @@ said() { grep -qF "velor: $2" "$1"; }
 # --- For the user, as the README says.
 export HOME="$work/home with space"
 unset XDG_DATA_HOME
-mkdir -p "$HOME/.vst3/Other.vst3" "$HOME/.local/bin"
+mkdir -p "$HOME/.vst3/Other.vst3" "$HOME/.local/bin" "$HOME/.local/share/applications"
 echo "someone else's" > "$HOME/.vst3/Other.vst3/keep"
 echo "someone else's" > "$HOME/.local/bin/other-tool"
 
@@ -65,6 +65,17 @@ check "... the desktop entry" test ! -e "$entry"
 check "... the icons" sh -c '! ls "$1"/.local/share/icons/hicolor/*/apps/velor.png 2>/dev/null' sh "$HOME"
 check "uninstall says what it removed" said "$work/uninstall.out" "removed $HOME/.vst3/VELOR.vst3"
 check "everything else stays" test -f "$HOME/.vst3/Other.vst3/keep" -a -f "$HOME/.local/bin/other-tool"
+check "the folders install made go too" test ! -e "$HOME/.lv2" -a ! -e "$HOME/.local/lib" -a ! -e "$HOME/.local/share/icons"
+check "... and uninstall says so" said "$work/uninstall.out" "removed the folder $HOME/.lv2"
+check "folders that were there stay, empty or not" test -d "$HOME/.vst3" -a -d "$HOME/.local/bin" -a -d "$HOME/.local/share/applications"
+# A folder install made keeps what someone else put into it since, and then stays itself.
+"$installer" install "$artefacts" "$icons" > /dev/null 2>&1
+mkdir "$HOME/.lv2/Other.lv2"
+"$installer" install "$artefacts" "$icons" > /dev/null 2>&1
+"$installer" uninstall > /dev/null 2>&1
+check "a folder install made stays while it holds something else" test -d "$HOME/.lv2/Other.lv2"
+check "... and the others made by the first of two installs still go" test ! -e "$HOME/.local/lib" -a ! -e "$HOME/.local/share/icons"
+rm -r "$HOME/.lv2"
 "$installer" uninstall > "$work/again.out" 2>&1
 check "a second uninstall has nothing to do" said "$work/again.out" "nothing to remove"
 
