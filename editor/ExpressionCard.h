@@ -8,7 +8,11 @@
 #include <functional>
 #include <memory>
 
+class CardBar;
 class GlassButton;
+class MidiBox;
+class MidiList;
+class ReferenceBox;
 struct Skin;
 
 /**
@@ -79,11 +83,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
-    class Bar;
-    class ReferenceBox;
-    class MidiBox;
-    class MidiList;
-
     // What the card's controls use.
     juce::ParameterAttachment& attachmentOf (Expression::Control c) { return *attachments[(size_t) c]; }
     /** Sets a value as one complete gesture, unless it is the value already. */
@@ -119,7 +118,7 @@ private:
     std::array<std::unique_ptr<juce::ParameterAttachment>, Expression::numControls> attachments;
 
     // Declared after the attachments: a control ends its open gesture through them when it goes.
-    std::array<std::unique_ptr<Bar>, 3> bars;
+    std::array<std::unique_ptr<CardBar>, 3> bars;
     std::unique_ptr<ReferenceBox> reference;
     std::unique_ptr<MidiBox> midiBox;
     std::unique_ptr<MidiList> list;
