@@ -53,7 +53,7 @@ constexpr std::array<const char*, 3> midiModes { "Off", "Allowed", "Exact" };
 bool parseTyped (Control, const juce::String& text, float& value);
 
 // The card, in design units.
-constexpr int cardWidth = 1600, cardHeight = 1000;
+constexpr int cardWidth = 1600, cardHeight = 1190;
 /** The card's picture reaches this far around the card for its shadow. */
 constexpr int cardShadow = 60;
 constexpr int cardX = 800 / 2;
@@ -75,7 +75,7 @@ float barValueAt (int bar, float x) noexcept;
 const juce::Rectangle<int> referenceBox { 1010, 285, 500, 110 };
 const juce::Rectangle<int> midiBox { 1010, 475, 500, 110 };
 const juce::Rectangle<int> midiList { 1010, 585, 500, 280 };
-const juce::Rectangle<int> closeButton { 1170, 820, 340, 140 };
+const juce::Rectangle<int> closeButton { 1170, 1010, 340, 140 };
 /** Each list entry is 80 units high, the first 16 units below the glass's top. */
 constexpr int listEntryHeight = 80, listTop = 16;
 

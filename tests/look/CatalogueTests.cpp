@@ -51,7 +51,7 @@ PixelSummary summarise (const juce::Image& image)
 TEST (Catalogue, EveryPictureIsAPngOfItsSizeAndKindAndShowsSomething)
 {
     const auto pictures = expectedPictures();
-    ASSERT_EQ (pictures.size(), 147u);
+    ASSERT_EQ (pictures.size(), 148u);
 
     for (const auto& p : pictures)
     {
@@ -96,9 +96,9 @@ TEST (Catalogue, ResourcesAreNamedAfterTheirFilesAndFoundOnlyByThatName)
         names.insert (p.resourceName());
     for (auto* font : fontResources)
         names.insert (font);
-    ASSERT_EQ (names.size(), 150u);
+    ASSERT_EQ (names.size(), 151u);
 
-    EXPECT_EQ (BinaryData::namedResourceListSize, 150) << "no resources beyond the catalogue";
+    EXPECT_EQ (BinaryData::namedResourceListSize, 151) << "no resources beyond the catalogue";
     std::set<const char*> seenData;
 
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)

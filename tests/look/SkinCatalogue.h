@@ -50,11 +50,11 @@ inline std::vector<ExpectedPicture> expectedSkinPictures (bool dark)
     out.push_back ({ p + "bar_glow.png", 850, 260, false });
     out.push_back ({ p + "bar_bloom.png", 300, 260, false });
     out.push_back ({ p + "bar_spill.png", 300, 260, false });
-    out.push_back ({ p + "xp_card.png", 1720, 1120, true });
+    out.push_back ({ p + "xp_card.png", 1720, 1310, true });
     return out;
 }
 
-/** All 147 pictures: both skins, the info panel's three and the expression controls' four. */
+/** All 148 pictures: both skins, the info panel's three and the expression controls' five. */
 inline std::vector<ExpectedPicture> expectedPictures()
 {
     auto out = expectedSkinPictures (false);
@@ -65,6 +65,7 @@ inline std::vector<ExpectedPicture> expectedPictures()
     out.push_back ({ "btn_lit.png", 224, 158, true });
     out.push_back ({ "xp_bar_lit.png", 790, 36, true });
     out.push_back ({ "xp_list.png", 500, 280, false });
+    out.push_back ({ "xp_formant_list.png", 500, 200, false });
     out.push_back ({ "xp_tag.png", 312, 64, true });
     out.push_back ({ "xp_tag_lit.png", 312, 64, true });
     return out;

@@ -58,19 +58,20 @@ def skin_pictures(dark):
             Picture("bar_glow.png", 850, 260, "opaque"),
             Picture("bar_bloom.png", 300, 260, "opaque"),
             Picture("bar_spill.png", 300, 260, "opaque"),
-            Picture("xp_card.png", 1720, 1120, "alpha")]
+            Picture("xp_card.png", 1720, 1310, "alpha")]
 
     return [p._replace(name=prefix + p.name) for p in out]
 
 
 def shared_pictures():
     """The info panel's three pictures and the expression controls' glass, which belong to no
-    skin: the lit bar, the MIDI notes list and the header tag."""
+    skin: the lit bar, the MIDI notes and formant lists and the header tag."""
     return [Picture("sheet_slab.png", 719, 169, "alpha"),
             Picture("btn.png", 224, 158, "alpha"),
             Picture("btn_lit.png", 224, 158, "alpha"),
             Picture("xp_bar_lit.png", 790, 36, "alpha"),
             Picture("xp_list.png", 500, 280, "opaque"),
+            Picture("xp_formant_list.png", 500, 200, "opaque"),
             Picture("xp_tag.png", 312, 64, "alpha"),
             Picture("xp_tag_lit.png", 312, 64, "alpha")]
 

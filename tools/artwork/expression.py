@@ -1,8 +1,8 @@
 """The expression controls' pictures: the card in each skin, the lit glass of its bars, the
-MIDI notes list's glass, and the header tag that opens the card, unlit and lit.
+MIDI notes and formant lists' glass, and the header tag that opens the card, unlit and lit.
 
 The card carries everything that does not change with a value: the slab, its title and
-captions, the bars' grooves and scales, the two value boxes' glass and the chevron. The editor
+captions, the bars' grooves and scales, the three value boxes' glass and the chevrons. The editor
 draws the lit part of each bar, the values and the list's entries over it.
 """
 
@@ -97,19 +97,23 @@ def draw_card(P, F):
         x0, x1, half = L.CARD_BAR_X0, L.CARD_BAR_X1, L.CARD_BAR_HALF
         fill_text(ctx, F.semibold, L.CARD_BAR_CAPTIONS[i], 22, x0, cy - 48, P["caption"], tracking=0.3)
         _groove(ctx, P, x0, x1, cy, half)
+        low, high = L.CARD_BAR_RANGE[i]
         for v in L.CARD_BAR_TICKS[i]:
-            x = x0 + half + (x1 - x0 - 2 * half) * v / L.CARD_BAR_RANGE[i]
+            x = x0 + half + (x1 - x0 - 2 * half) * (v - low) / (high - low)
             ctx.set_source_rgba(*P["caption"][:3], 0.6)
             ctx.rectangle(x - 1.25, cy + half + 13, 2.5, 10)
             ctx.fill()
-            fill_text(ctx, F.medium, str(v), 19, x, cy + half + 48, P["caption"][:3] + (0.8,), align="centre")
+            # A scale either side of 0 signs its numbers, with a true minus.
+            label = ("+%d" % v if v > 0 else "\u2212%d" % -v if v < 0 else "0") if low < 0 else str(v)
+            fill_text(ctx, F.medium, label, 19, x, cy + half + 48, P["caption"][:3] + (0.8,), align="centre")
 
-    # The two boxes, their captions, and the list's chevron.
-    for (x, y, bw, bh), caption in ((L.CARD_BOX_A4, "REFERENCE A4"), (L.CARD_BOX_MIDI, "MIDI NOTES")):
+    # The three boxes, their captions, and the lists' chevrons.
+    for (x, y, bw, bh), caption in ((L.CARD_BOX_A4, "REFERENCE A4"), (L.CARD_BOX_MIDI, "MIDI NOTES"),
+                                    (L.CARD_BOX_FORMANT, "FORMANT")):
         fill_text(ctx, F.semibold, caption, 22, x, y - 23, P["caption"], tracking=0.3)
         _glass_window(ctx, P, x, y, bw, bh, L.CARD_BOX_RADIUS)
-    x, y, bw, bh = L.CARD_BOX_MIDI
-    draw_chevron(ctx, x + bw - 52, y + bh / 2, y, bh)
+    for x, y, bw, bh in (L.CARD_BOX_MIDI, L.CARD_BOX_FORMANT):
+        draw_chevron(ctx, x + bw - 52, y + bh / 2, y, bh)
     # The reference box's step arrows: down at its left end, up at its right.
     x, y, bw, bh = L.CARD_BOX_A4
     for side in (-1, 1):
@@ -124,7 +128,7 @@ def draw_card(P, F):
         ctx.set_source_rgba(*rgb(PALE_TEXT, 0.35))
         ctx.stroke()
 
-    fill_text(ctx, F.semibold, "DOUBLE-CLICK A CONTROL FOR ITS DEFAULT, THE A4 BOX TO TYPE A VALUE", 18, 90, 898, P["caption"][:3] + (0.75,),
+    fill_text(ctx, F.semibold, "DOUBLE-CLICK A CONTROL FOR ITS DEFAULT, THE A4 BOX TO TYPE A VALUE", 18, 90, 1088, P["caption"][:3] + (0.75,),
               tracking=0.28)
 
     add_grain(s, 0.9 if dark else 0.7, seed_for("card%d" % dark))
@@ -144,6 +148,13 @@ def draw_list():
     """The MIDI notes list's smoked glass: three entries of 80 units, the first 16 below the top."""
     x, y, w, h = L.CARD_LIST
     return glass_pane(w, h, rgb(0x1D2833), rgb(0x0C1117), len(L.CARD_LIST_ENTRIES), seed_for("xplist"),
+                      top_shadow=True)
+
+
+def draw_formant_list():
+    """The formant list's smoked glass: two entries, shaded as the MIDI notes list."""
+    x, y, w, h = L.CARD_FORMANT_LIST
+    return glass_pane(w, h, rgb(0x1D2833), rgb(0x0C1117), len(L.CARD_FORMANT_ENTRIES), seed_for("xpformantlist"),
                       top_shadow=True)
 
 

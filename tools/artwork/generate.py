@@ -66,6 +66,7 @@ def drawers(F):
     d["btn_lit.png"] = lambda: art.draw_button(F, True)
     d["xp_bar_lit.png"] = expression.draw_bar_lit
     d["xp_list.png"] = expression.draw_list
+    d["xp_formant_list.png"] = expression.draw_formant_list
     d["xp_tag.png"] = lambda: expression.draw_tag(F, False)
     d["xp_tag_lit.png"] = lambda: expression.draw_tag(F, True)
     return d

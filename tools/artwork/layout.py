@@ -69,24 +69,29 @@ def round_half_even(v):
 
 # The expression card, centred on the window; everything inside it is in card units (0, 0 at
 # the card's top left). Its picture holds CARD_SHADOW units of shadow around the card.
-CARD_W, CARD_H = 1600, 1000
+CARD_W, CARD_H = 1600, 1190
 CARD_X = (DESIGN_WIDTH - CARD_W) // 2
 CARD_SHADOW = 60
 
-# The three bars: caption baseline, track (x0, x1, centre y, half height) and scale ticks.
+# The four bars: caption baseline, track (x0, x1, centre y, half height) and scale ticks over
+# each bar's range (lowest, highest); the formant shift's runs either side of 0.
 CARD_BAR_X0, CARD_BAR_X1, CARD_BAR_HALF = 90, 880, 18
-CARD_BAR_Y = (310, 500, 690)
-CARD_BAR_CAPTIONS = ("NOTE HOLD", "AMOUNT", "HUMANIZE")
-CARD_BAR_TICKS = ((0, 10, 20, 30, 40, 50), (0, 25, 50, 75, 100), (0, 25, 50, 75, 100))
-CARD_BAR_RANGE = (50.0, 100.0, 100.0)
+CARD_BAR_Y = (310, 500, 690, 880)
+CARD_BAR_CAPTIONS = ("NOTE HOLD", "AMOUNT", "HUMANIZE", "FORMANT SHIFT")
+CARD_BAR_TICKS = ((0, 10, 20, 30, 40, 50), (0, 25, 50, 75, 100), (0, 25, 50, 75, 100), (-12, -6, 0, 6, 12))
+CARD_BAR_RANGE = ((0.0, 50.0), (0.0, 100.0), (0.0, 100.0), (-12.0, 12.0))
 
-# The reference box and the MIDI notes box, and the MIDI list's glass below its box.
+# The reference box, the MIDI notes box and the formant box, and each list's glass below its
+# box (the MIDI list passes over the formant box, the formant list over the Close button).
 CARD_BOX_A4 = (1010, 285, 500, 110)
 CARD_BOX_MIDI = (1010, 475, 500, 110)
+CARD_BOX_FORMANT = (1010, 665, 500, 110)
 CARD_BOX_RADIUS = 18
 CARD_LIST = (1010, 585, 500, 280)
 CARD_LIST_ENTRIES = ("Off", "Allowed", "Exact")
-CARD_CLOSE = (1170, 820, 340, 140)
+CARD_FORMANT_LIST = (1010, 775, 500, 200)
+CARD_FORMANT_ENTRIES = ("Shift", "Preserve")
+CARD_CLOSE = (1170, 1010, 340, 140)
 
 # The header's expression tag: a glass capsule centred under the update tag.
 HEADER_TAG = (1140, 168, 312, 64)

@@ -88,7 +88,7 @@ def window_figure(art, fonts_dir, path):
 def card_figure(preview, path, area=(330, 366, 1740, 1060)):
     """A card with a margin of the dimmed window around it. The preview is drawn at one pixel per
     design unit; the light skin's info card is at x 430, y 446, 1540 x 900, its expression card
-    at x 400, y 396, 1600 x 1000."""
+    at x 400, y 301, 1600 x 1190."""
     source = cairo.ImageSurface.create_from_png(preview)
     x, y, w, h = area
     card = cairo.ImageSurface(cairo.FORMAT_ARGB32, w, h)
@@ -181,7 +181,7 @@ def main():
     run([args.preview, "--out", previews, "--width", "1200"])
     card_figure(os.path.join(previews, "panel-light@2x.png"), os.path.join(figures, "panel-light.png"))
     card_figure(os.path.join(previews, "expression-light@2x.png"), os.path.join(figures, "expression-card.png"),
-                (300, 316, 1800, 1160))
+                (300, 221, 1800, 1350))
     expression_figures(args.render, args.work, figures)
 
     with open(os.path.join(args.source, "velor-user-manual.md"), encoding="utf-8") as f:
