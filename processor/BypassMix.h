@@ -21,17 +21,38 @@ public:
     /** How long a switch takes, either way. */
     static constexpr double fadeSeconds = 0.015;
 
-    /** Sizes the delay lines for delaySamples and chunks of up to maxChunk samples, clears them
-        and starts on the switch's side without a fade. Allocates. */
-    void prepare (int delaySamples, int maxChunk, double sampleRate, bool bypassed)
+    /** Sizes the delay lines for delays of up to maxDelaySamples and chunks of up to maxChunk
+        samples, clears them, sets the delay to delaySamples and starts on the switch's side
+        without a fade. Allocates. */
+    void prepare (int delaySamples, int maxDelaySamples, int maxChunk, double sampleRate, bool bypassed)
     {
+        maxDelay = std::max ({ delaySamples, maxDelaySamples, 0 });
         delay = std::max (delaySamples, 0);
         chunk = std::max (maxChunk, 1);
         for (auto& line : lines)
-            line.assign (static_cast<size_t> (delay + chunk), 0.0f);
+            line.assign (static_cast<size_t> (maxDelay + chunk), 0.0f);
         step = sampleRate > 0.0 ? static_cast<float> (1.0 / std::max (1.0, std::round (fadeSeconds * sampleRate))) : 1.0f;
         reset (bypassed);
     }
+
+    /** Audio thread. Follows a new latency (limited to what prepare sized the lines for). While
+        the dry side is heard the old delay fades into the new one over the switch's fade, so a
+        bypassed voice neither clicks nor jumps; while only the engine is heard it moves at once. */
+    void setDelay (int delaySamples) noexcept
+    {
+        const int newDelay = std::clamp (delaySamples, 0, maxDelay);
+        if (newDelay == delay)
+            return;
+        if (! lines[0].empty() && wetGain < 1.0f)
+        {
+            oldDelay = delay;
+            oldTapWeight = 1.0f;
+        }
+        delay = newDelay;
+    }
+
+    /** The delay of the dry side, in samples. */
+    int getDelay() const noexcept { return delay; }
 
     /** Forgets the input heard so far and stands on the switch's side. */
     void reset (bool bypassed) noexcept
@@ -40,6 +61,7 @@ public:
             std::fill (line.begin(), line.end(), 0.0f);
         writePosition = 0;
         wetGain = bypassed ? 0.0f : 1.0f;
+        oldTapWeight = 0.0f;
     }
 
     /** The longest chunk that pushInput takes (0 before prepare). */
@@ -74,21 +96,33 @@ public:
     {
         const float target = bypassed ? 0.0f : 1.0f;
         if (lines[0].empty() || (wetGain == 1.0f && target == 1.0f))
+        {
+            oldTapWeight = 0.0f;
             return;
+        }
 
         const int size = static_cast<int> (lines[0].size());
-        int at = chunkStart - delay;
-        if (at < 0)
-            at += size;
+        const auto tap = [&] (int delaySamples) { return chunkStart - delaySamples < 0 ? chunkStart - delaySamples + size : chunkStart - delaySamples; };
+        int at = tap (delay);
+        int oldAt = tap (oldDelay);
         float gain = wetGain;
         const float* dry0 = lines[0].data();
         const float* dry1 = lines[1].data();
         for (int i = 0; i < n; ++i)
         {
             gain = target > gain ? std::min (target, gain + step) : std::max (target, gain - step);
-            out0[i] = gain * out0[i] + (1.0f - gain) * dry0[at];
+            float d0 = dry0[at], d1 = dry1[at];
+            if (oldTapWeight > 0.0f)
+            {
+                // A change of latency while the dry side is heard: the old delay fades out.
+                d0 = oldTapWeight * dry0[oldAt] + (1.0f - oldTapWeight) * d0;
+                d1 = oldTapWeight * dry1[oldAt] + (1.0f - oldTapWeight) * d1;
+                oldTapWeight = std::max (0.0f, oldTapWeight - step);
+                oldAt = oldAt + 1 == size ? 0 : oldAt + 1;
+            }
+            out0[i] = gain * out0[i] + (1.0f - gain) * d0;
             if (out1 != nullptr)
-                out1[i] = gain * out1[i] + (1.0f - gain) * dry1[at];
+                out1[i] = gain * out1[i] + (1.0f - gain) * d1;
             at = at + 1 == size ? 0 : at + 1;
         }
         wetGain = gain;
@@ -96,7 +130,10 @@ public:
 
 private:
     std::array<std::vector<float>, 2> lines;
-    int delay = 0, chunk = 1;
+    int delay = 0, maxDelay = 0, chunk = 1;
+    // The delay before a change of latency, and its share of the dry side while it fades out.
+    int oldDelay = 0;
+    float oldTapWeight = 0.0f;
     int writePosition = 0, chunkStart = 0;
     float wetGain = 1.0f, step = 1.0f;
 };

@@ -88,6 +88,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (std::make_unique<AudioParameterChoice> (ParameterID { midiNotesId, parameterVersionHint }, "MIDI notes",
                                                         StringArray { "Off", "Allowed", "Exact" }, 0));
 
+    // The shifting method and the formant shift, appended so every earlier index stays.
+    layout.add (std::make_unique<AudioParameterChoice> (ParameterID { formantId, parameterVersionHint }, "Formant",
+                                                        StringArray { "Shift", "Preserve" }, 0));
+    continuous (formantShiftId, "Formant shift", -maxFormantShiftSemitones, maxFormantShiftSemitones, 0.0f, "semitones");
+
     return layout;
 }
 

@@ -25,8 +25,8 @@ constexpr int maxVoiceType = 3;
 constexpr int maxKey = 11;
 constexpr int maxScale = 2;
 
-/** The sixteen parameters in host order, the plug-in's own bypass switch (bypassId), then the
-    five expression controls. */
+/** The sixteen parameters in host order, the plug-in's own bypass switch (bypassId), the
+    five expression controls, then the shifting method and the formant shift. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /** The bypass switch: the 17th parameter, after the sixteen, where hosts found the framework's
@@ -41,6 +41,13 @@ inline constexpr const char* correctionAmountId = "correctionAmount";
 inline constexpr const char* humanizeId = "humanize";
 inline constexpr const char* midiNotesId = "midiNotes";
 
+/** How the pitch is moved, after the expression controls: "Shift" (the default, formants move
+    with the pitch) or "Preserve" (formants stay), and how far "Preserve" moves the formants on
+    their own. A saved state without them restores with "Shift" and 0, the sound before they
+    existed. */
+inline constexpr const char* formantId = "formant";
+inline constexpr const char* formantShiftId = "formantShift";
+
 constexpr float defaultReferenceHz = 440.0f, minReferenceHz = 400.0f, maxReferenceHz = 480.0f;
 constexpr float maxNoteHoldCents = 50.0f;
 constexpr float defaultCorrectionPercent = 100.0f;
@@ -54,6 +61,10 @@ enum class MidiNotes
 };
 constexpr int maxMidiNotes = 2;
 
+/** The shifting method, by index: the engine's own numbering. */
+constexpr int maxFormant = 1;
+constexpr float maxFormantShiftSemitones = 12.0f;
+
 /** Every parameter after the sixteen with the value a saved state that lacks it restores to. */
 struct LaterParameter
 {
@@ -63,6 +74,7 @@ struct LaterParameter
 constexpr LaterParameter laterParameters[] = {
     { bypassId, 0.0f }, { referencePitchId, defaultReferenceHz }, { noteHoldId, 0.0f },
     { correctionAmountId, defaultCorrectionPercent }, { humanizeId, 0.0f }, { midiNotesId, 0.0f },
+    { formantId, 0.0f }, { formantShiftId, 0.0f },
 };
 
 /** A continuous control's raw value limited to lowest..highest; one that is not a number reads

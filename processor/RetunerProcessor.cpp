@@ -50,8 +50,12 @@ RetunerProcessor::RetunerProcessor()
     correctionAmountValue = valueTreeState.getRawParameterValue (Parameters::correctionAmountId);
     humanizeValue = valueTreeState.getRawParameterValue (Parameters::humanizeId);
     midiNotesValue = valueTreeState.getRawParameterValue (Parameters::midiNotesId);
+    formantValue = valueTreeState.getRawParameterValue (Parameters::formantId);
+    formantShiftValue = valueTreeState.getRawParameterValue (Parameters::formantShiftId);
 
     // A host may ask before it prepares the plug-in; the engine starts out at 44.1 kHz.
+    constexpr double startRate = 44100.0;
+    fillLatencies (startRate);
     setLatencySamples (engine.getLatencySamples());
 
     // Known at once where the processor is made on the message thread; elsewhere the poll finds out.
@@ -60,6 +64,8 @@ RetunerProcessor::RetunerProcessor()
 
     valueTreeState.addParameterListener ("key", this);
     valueTreeState.addParameterListener ("scale", this);
+    valueTreeState.addParameterListener ("voiceType", this);
+    valueTreeState.addParameterListener (Parameters::formantId, this);
     pollEvery (quietPollMs);
 }
 
@@ -69,6 +75,8 @@ RetunerProcessor::~RetunerProcessor()
     noteSwitchPoll.cancel();
     valueTreeState.removeParameterListener ("key", this);
     valueTreeState.removeParameterListener ("scale", this);
+    valueTreeState.removeParameterListener ("voiceType", this);
+    valueTreeState.removeParameterListener (Parameters::formantId, this);
 }
 
 const juce::String RetunerProcessor::getName() const { return "VELOR"; }
@@ -87,17 +95,51 @@ void RetunerProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     lastNoteMask = -1;
     lastReferenceHz = lastNoteHold = lastCorrectionAmount = lastHumanize = -1.0;
     lastExactNote = -2;
+    lastFormant = -1;
+    lastFormantShift = -100.0;
     // A stream that starts again starts with no keys down: their releases may never come.
     heldNotes.clear();
+    // The method is set before the reset, so a stream starts in it without a crossfade.
     pushParametersToEngine();
 
     engine.reset();
 
-    // The engine's delay depends on the rate alone, so it is reported here and nowhere else:
-    // no setting changes it on the audio thread, where telling the host is not allowed.
+    // The engine's delay depends on the rate, and in "Preserve" on the voice type too. The bypass
+    // can follow any of them without allocating; the host is told of a later change by the
+    // message thread (reportLatency), never from the audio thread.
+    fillLatencies (sampleRate);
+    int longest = 0;
+    for (const auto& method : latencies)
+        for (const auto& latency : method)
+            longest = juce::jmax (longest, latency.load (std::memory_order_relaxed));
     const int latency = engine.getLatencySamples();
-    bypassMix.prepare (latency, maximumExpectedSamplesPerBlock, sampleRate, Parameters::switchIsOn (bypassValue->load()));
+    bypassMix.prepare (latency, longest, maximumExpectedSamplesPerBlock, sampleRate, Parameters::switchIsOn (bypassValue->load()));
+    lastEngineLatency = latency;
     setLatencySamples (latency);
+}
+
+void RetunerProcessor::fillLatencies (double sampleRate)
+{
+    for (int formant = 0; formant <= Parameters::maxFormant; ++formant)
+        for (int voiceType = 0; voiceType <= Parameters::maxVoiceType; ++voiceType)
+            latencies[(size_t) formant][(size_t) voiceType].store (
+                PitchEngine::latencyFor ((PitchEngine::FormantMode) formant, sampleRate, voiceType), std::memory_order_relaxed);
+}
+
+int RetunerProcessor::latencyOf (int formant, int voiceType) const noexcept
+{
+    return latencies[(size_t) juce::jlimit (0, Parameters::maxFormant, formant)]
+                    [(size_t) juce::jlimit (0, Parameters::maxVoiceType, voiceType)]
+                        .load (std::memory_order_relaxed);
+}
+
+void RetunerProcessor::reportLatency()
+{
+    // From the parameters rather than the engine, so a host that changes them before it plays
+    // learns the latency it will get; the engine takes them at its next block.
+    const int formant = Parameters::readChoice (formantValue->load(), Parameters::maxFormant);
+    const int voiceType = Parameters::readChoice (voiceTypeValue->load(), Parameters::maxVoiceType);
+    setLatencySamples (latencyOf (formant, voiceType));
 }
 
 void RetunerProcessor::releaseResources() {}
@@ -271,7 +313,20 @@ RetunerProcessor::EditInWindow::~EditInWindow()
     processor.editingInWindow.store (false);
 }
 
-void RetunerProcessor::parameterChanged (const juce::String&, float) { requestScaleUpdate(); }
+void RetunerProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID == "key" || parameterID == "scale")
+    {
+        requestScaleUpdate();
+        return;
+    }
+
+    // The method or the voice type: a change made on the message thread tells the host at once;
+    // one made on the audio thread (automation) waits for the poll, as telling the host there
+    // is not allowed.
+    if (juce::Thread::getCurrentThreadId() == pollThread.load (std::memory_order_relaxed))
+        reportLatency();
+}
 
 void RetunerProcessor::requestScaleUpdate() noexcept
 {
@@ -297,6 +352,7 @@ void RetunerProcessor::requestScaleUpdate() noexcept
 void RetunerProcessor::pollNoteSwitches()
 {
     pollThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    reportLatency();
 
     const auto now = juce::Time::getMillisecondCounter();
     // The window's frames look more often than either interval; should they stop coming (a
@@ -335,6 +391,7 @@ void RetunerProcessor::windowFrame()
 {
     pollThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     lastWindowFrameMs = juce::jmax (juce::Time::getMillisecondCounter(), (juce::uint32) 1);
+    reportLatency();
     if (isUpdatePending())
         pollNoteSwitches();
     else
@@ -458,6 +515,29 @@ void RetunerProcessor::pushParametersToEngine()
     {
         lastHumanize = humanize;
         engine.setHumanize (humanize / 100.0);
+    }
+
+    const int formant = Parameters::readChoice (formantValue->load(), Parameters::maxFormant);
+    if (formant != lastFormant)
+    {
+        lastFormant = formant;
+        engine.setFormantMode ((PitchEngine::FormantMode) formant);
+    }
+
+    const double formantShift = Parameters::limitedOr (formantShiftValue->load(), -Parameters::maxFormantShiftSemitones,
+                                                       Parameters::maxFormantShiftSemitones, 0.0f);
+    if (formantShift != lastFormantShift)
+    {
+        lastFormantShift = formantShift;
+        engine.setFormantShift (formantShift);
+    }
+
+    // The method and, in "Preserve", the voice type set the engine's delay; the bypassed sound
+    // stays aligned with it. The host hears of it from the message thread.
+    if (const int latency = engine.getLatencySamples(); latency != lastEngineLatency)
+    {
+        lastEngineLatency = latency;
+        bypassMix.setDelay (latency);
     }
 
     midiNotes = (Parameters::MidiNotes) Parameters::readChoice (midiNotesValue->load(), Parameters::maxMidiNotes);

@@ -14,10 +14,11 @@
 #include <atomic>
 
 /** The plug-in's audio processor: owns the sixteen parameters, its bypass switch, the five
-    expression controls and the engine, hands every block to the engine in place after copying
-    changed parameter values into it, follows held MIDI notes sample for sample, reports the
-    engine's delay as its latency, crossfades to the delayed input while bypassed, keeps the
-    state, and rewrites the note switches when the key or scale changes. */
+    expression controls, the shifting method and the formant shift, and the engine; hands every
+    block to the engine in place after copying changed parameter values into it, follows held
+    MIDI notes sample for sample, reports the engine's delay as its latency (on the message
+    thread, whenever the method or the voice type changes it), crossfades to the delayed input
+    while bypassed, keeps the state, and rewrites the note switches when the key or scale changes. */
 class RetunerProcessor : public juce::AudioProcessor,
                          public juce::AudioProcessorValueTreeState::Listener
 {
@@ -108,6 +109,15 @@ public:
         save on. Kept apart from the parameter tree, which a host may copy on its own thread. */
     void setWindowWidth (int width) noexcept { windowWidth.store (width, std::memory_order_relaxed); }
 
+    /** Any thread. The latency, in samples at the rate last prepared, of a shifting method (0
+        "Shift", 1 "Preserve") and a voice type (0..3), both limited to their range. */
+    int latencyOf (int formant, int voiceType) const noexcept;
+
+    /** Message thread. Tells the host the latency of the method and voice type the parameters
+        hold now, if it differs from the one reported; the poll and the window's frames call it,
+        and a change of either made on the message thread does at once. */
+    void reportLatency();
+
     /** Any thread. The 12-bit note mask last given to the engine, or -1 before the first block. */
     int getNoteMaskSentToEngine() const noexcept { return noteMaskSentToEngine.load (std::memory_order_relaxed); }
 
@@ -142,6 +152,13 @@ private:
     std::atomic<float>* correctionAmountValue = nullptr;
     std::atomic<float>* humanizeValue = nullptr;
     std::atomic<float>* midiNotesValue = nullptr;
+    std::atomic<float>* formantValue = nullptr;
+    std::atomic<float>* formantShiftValue = nullptr;
+
+    // The latency of each method and voice type at the rate last prepared, filled off the audio
+    // thread (working them out allocates); the message thread reports from it.
+    std::array<std::array<std::atomic<int>, Parameters::maxVoiceType + 1>, Parameters::maxFormant + 1> latencies {};
+    void fillLatencies (double sampleRate);
 
     // The bypassed sound, delayed by the reported latency, and the crossfade to it. Audio side.
     BypassMix bypassMix;
@@ -152,6 +169,10 @@ private:
     int lastNoteMask = -1;
     double lastReferenceHz = -1.0, lastNoteHold = -1.0, lastCorrectionAmount = -1.0, lastHumanize = -1.0;
     int lastExactNote = -2;
+    int lastFormant = -1;
+    double lastFormantShift = -100.0;
+    // The engine's delay the bypass was last set to.
+    int lastEngineLatency = -1;
     int lastNumInputs = -1;
     int lastNumOutputs = -1;
     // lastNoteMask as other threads may read it.

@@ -53,21 +53,34 @@ double centsAt (const std::vector<float>& x, double fromSeconds, double seconds,
 size_t at (double seconds) { return (size_t) (seconds * rate); }
 } // namespace
 
-TEST (MidiNotes, ExactCorrectsToTheMostRecentHeldNoteItself)
+TEST (MidiNotes, ExactCorrectsToTheMostRecentHeldNoteItselfInEitherMethod)
 {
     using TestSignals::noteHz;
     // 240 Hz is nearest B3 in C major. Held: G3, then C4 over it, then C4 let go (G3 again),
-    // then nothing (the switches again).
-    RetunerProcessor processor;
-    prepare (processor, rate, blockSize);
-    setParameter (processor, "midiNotes", 2.0f);
-    const Events events { { at (0.0), { 55, true } }, { at (0.8), { 60, true } }, { at (1.6), { 60, false } }, { at (2.4), { 55, false } } };
-    const auto out = run (processor, TestSignals::voice (rate, 240.0, 3.2), events);
+    // then nothing (the switches again), then G4 alone, over eight semitones up: the large moves
+    // that "Preserve" is for.
+    const Events events { { at (0.0), { 55, true } },  { at (0.8), { 60, true } },  { at (1.6), { 60, false } },
+                          { at (2.4), { 55, false } }, { at (3.2), { 67, true } } };
+    std::vector<float> shifted;
+    for (float formant : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (formant == 0.0f ? "Shift" : "Preserve");
+        RetunerProcessor processor;
+        setParameter (processor, "formant", formant);
+        prepare (processor, rate, blockSize);
+        setParameter (processor, "midiNotes", 2.0f);
+        const auto out = run (processor, TestSignals::voice (rate, 240.0, 4.0), events);
 
-    EXPECT_NEAR (centsAt (out, 0.4, 0.35, noteHz (7, 3)), 0.0, 2.0);
-    EXPECT_NEAR (centsAt (out, 1.2, 0.35, noteHz (0, 4)), 0.0, 2.0);
-    EXPECT_NEAR (centsAt (out, 2.0, 0.35, noteHz (7, 3)), 0.0, 2.0);
-    EXPECT_NEAR (centsAt (out, 2.8, 0.35, noteHz (11, 3)), 0.0, 2.0);
+        EXPECT_NEAR (centsAt (out, 0.4, 0.35, noteHz (7, 3)), 0.0, 2.0);
+        EXPECT_NEAR (centsAt (out, 1.2, 0.35, noteHz (0, 4)), 0.0, 2.0);
+        EXPECT_NEAR (centsAt (out, 2.0, 0.35, noteHz (7, 3)), 0.0, 2.0);
+        EXPECT_NEAR (centsAt (out, 2.8, 0.35, noteHz (11, 3)), 0.0, 2.0);
+        EXPECT_NEAR (centsAt (out, 3.6, 0.35, noteHz (7, 4)), 0.0, 2.0);
+        if (formant == 0.0f)
+            shifted = out;
+        else
+            EXPECT_FALSE (out == shifted) << "the other method's sound";
+    }
 }
 
 TEST (MidiNotes, AllowedReplacesTheSwitchesWhileNotesAreHeld)

@@ -41,6 +41,9 @@ const ParameterRow parameterTable[] = {
     { "correctionAmount", "Amount", "float", 0, 100, 100, 0, "%" },
     { "humanize", "Humanize", "float", 0, 100, 0, 0, "%" },
     { "midiNotes", "MIDI notes", "choice", 0, 2, 0, 3 },
+    // The shifting method and the formant shift, after the expression controls.
+    { "formant", "Formant", "choice", 0, 1, 0, 2 },
+    { "formantShift", "Formant shift", "float", -12, 12, 0, 0, "semitones" },
 };
 
 juce::String notesOf (const std::array<bool, 12>& mask)
@@ -121,11 +124,14 @@ TEST (Parameters, ChoiceNamesAndTextConversions)
     // The expression controls: linear, in steps of 0.1, shown with one decimal.
     auto* midiNotes = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("midiNotes"));
     EXPECT_EQ (midiNotes->choices.joinIntoString ("|"), "Off|Allowed|Exact");
+    auto* formant = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("formant"));
+    EXPECT_EQ (formant->choices.joinIntoString ("|"), "Shift|Preserve");
     const struct { const char* id; float value; const char* text; float halfWay; const char* typed; float read; } controls[] = {
         { "referencePitch", 442.04f, "442.0", 440.0f, "415.3 Hz", 415.3f },
         { "noteHold", 12.5f, "12.5", 25.0f, "80 cents", 50.0f },
         { "correctionAmount", 50.0f, "50.0", 50.0f, "33.3 %", 33.3f },
         { "humanize", 100.0f, "100.0", 50.0f, "none", 0.0f },
+        { "formantShift", -3.46f, "-3.5", 0.0f, "+2.5 semitones", 2.5f },
     };
     for (const auto& c : controls)
     {

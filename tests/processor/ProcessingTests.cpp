@@ -1,12 +1,15 @@
 #include "ProcessorHarness.h"
+#include "MessageLoop.h"
 #include "RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -68,43 +71,149 @@ TEST (Processing, IdentityAsTheHostSeesIt)
     EXPECT_EQ (processor.getLatencySamples(), 229) << "the engine's delay at 96 kHz";
 }
 
-TEST (Processing, ReportsTheEnginesDelayAtEveryRateAndNoSettingChangesIt)
+namespace
 {
-    // A click through processBlock comes out as late as the host is told, whatever the voice type.
+/** Where the loudest sample of channel 0 comes out, from blocks of 256 with a click of 0.5 at
+    sample 256 (the start of the second block), through the switch's bypass when asked. */
+int clickComesOutAt (RetunerProcessor& processor, int numBlocks)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    int loudestAt = -1;
+    float loudest = 0.0f;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        if (block == 1)
+            buffer.setSample (0, 0, 0.5f);
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            if (std::abs (buffer.getSample (0, i)) > loudest)
+            {
+                loudest = std::abs (buffer.getSample (0, i));
+                loudestAt = block * 256 + i;
+            }
+    }
+    return loudestAt - 256;
+}
+} // namespace
+
+TEST (Processing, ReportsTheDelayOfEachMethodAtEveryRateAndVoiceType)
+{
+    // A click through processBlock comes out as late as the host is told, processed or bypassed.
+    // "Shift" depends on the rate alone; "Preserve" looks one period of the voice type's lowest
+    // pitch ahead.
     const struct
     {
         double rate;
-        int latency;
-    } cases[] = { { 8000.0, 19 },  { 16000.0, 33 },  { 22050.0, 59 },  { 44100.0, 110 },
-                  { 48000.0, 110 }, { 64000.0, 110 }, { 96000.0, 229 }, { 192000.0, 461 } };
+        int shift;
+        std::array<int, 4> preserve; // by voice type; 0 where only the click is checked
+    } cases[] = { { 8000.0, 19, {} },  { 16000.0, 33, {} },  { 22050.0, 59, {} },  { 44100.0, 110, {} },
+                  { 48000.0, 110, { 372, 602, 802, 875 } }, { 64000.0, 110, {} }, { 96000.0, 229, {} }, { 192000.0, 461, {} } };
     RetunerProcessor processor;
     for (const auto& c : cases)
-        for (int voiceType = 0; voiceType <= 3; ++voiceType)
-        {
-            SCOPED_TRACE (testing::Message() << c.rate << " Hz, voice type " << voiceType);
-            setParameter (processor, "voiceType", (float) voiceType);
-            prepare (processor, c.rate, 256);
-            EXPECT_EQ (processor.getLatencySamples(), c.latency);
+        for (int formant : { 0, 1 })
+            for (int voiceType = 0; voiceType <= 3; ++voiceType)
+                for (bool bypassed : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << (formant == 0 ? "Shift" : "Preserve") << ", voice type "
+                                                     << voiceType << (bypassed ? ", bypassed" : ""));
+                    setParameter (processor, "voiceType", (float) voiceType);
+                    setParameter (processor, "formant", (float) formant);
+                    setParameter (processor, "bypass", bypassed ? 1.0f : 0.0f);
+                    prepare (processor, c.rate, 256);
+                    const int reported = processor.getLatencySamples();
+                    if (formant == 0)
+                        EXPECT_EQ (reported, c.shift);
+                    else if (c.preserve[(size_t) voiceType] != 0)
+                        EXPECT_EQ (reported, c.preserve[(size_t) voiceType]);
+                    else
+                        EXPECT_GT (reported, c.shift);
+                    EXPECT_EQ (processor.latencyOf (formant, voiceType), reported);
+                    EXPECT_EQ (clickComesOutAt (processor, 8 + 2 * (reported / 256)), reported);
+                }
+    setParameter (processor, "bypass", 0.0f);
+}
 
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            int loudestAt = -1;
-            float loudest = 0.0f;
-            for (int block = 0; block < 8; ++block)
-            {
-                buffer.clear();
-                if (block == 1)
-                    buffer.setSample (0, 0, 0.5f); // the click, at sample 256
-                processor.processBlock (buffer, midi);
-                for (int i = 0; i < 256; ++i)
-                    if (std::abs (buffer.getSample (0, i)) > loudest)
-                    {
-                        loudest = std::abs (buffer.getSample (0, i));
-                        loudestAt = block * 256 + i;
-                    }
-            }
-            EXPECT_EQ (loudestAt - 256, c.latency);
+TEST (Processing, AChangeOfMethodOrVoiceTypeReachesTheHostAndTheBypassFollowsIt)
+{
+    // Changed on the message thread (a host's controls, the window) the host hears at once; on
+    // the audio thread (automation) at the processor's next poll. Either way the bypassed sound
+    // follows the new delay without a new prepare.
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                heard.push_back (p->getLatencySamples());
         }
+        std::vector<int> heard;
+    } listener;
+
+    RetunerProcessor processor;
+    prepare (processor, 48000, 256);
+    processor.addListener (&listener);
+    EXPECT_EQ (processor.getLatencySamples(), 110);
+
+    setParameter (processor, "formant", 1.0f);
+    EXPECT_EQ (processor.getLatencySamples(), 602) << "Alto/Tenor";
+    setParameter (processor, "voiceType", 3.0f);
+    EXPECT_EQ (processor.getLatencySamples(), 875) << "Instrument";
+    setParameter (processor, "formantShift", 5.0f);
+    setParameter (processor, "bypass", 1.0f);
+    runSilentBlock (processor, 2048); // the method's and the bypass's fades
+    EXPECT_EQ (clickComesOutAt (processor, 8), 875) << "bypassed, after the change";
+    setParameter (processor, "bypass", 0.0f);
+    EXPECT_EQ (clickComesOutAt (processor, 8), 875);
+
+    std::thread automation ([&] { setParameter (processor, "voiceType", 0.0f); });
+    automation.join();
+    EXPECT_EQ (processor.getLatencySamples(), 875) << "not from the audio thread";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return processor.getLatencySamples() == 372; }, 10000));
+
+    setParameter (processor, "formant", 0.0f);
+    EXPECT_EQ (processor.getLatencySamples(), 110);
+    setParameter (processor, "voiceType", 2.0f);
+    EXPECT_EQ ((std::vector<int> { 602, 875, 372, 110 }), listener.heard) << "a voice type in \"Shift\" changes nothing";
+    setParameter (processor, "bypass", 1.0f);
+    runSilentBlock (processor, 2048);
+    EXPECT_EQ (clickComesOutAt (processor, 8), 110);
+    processor.removeListener (&listener);
+}
+
+TEST (Processing, ABypassedVoiceGlidesToANewLatencyWithoutAClick)
+{
+    // Bypassed in "Preserve", the voice type moves the delay by 503 samples at 48 kHz: the old
+    // delay fades into the new one over the bypass's fade instead of jumping.
+    RetunerProcessor processor;
+    setParameter (processor, "formant", 1.0f);
+    setParameter (processor, "voiceType", 0.0f);
+    setParameter (processor, "bypass", 1.0f);
+    prepare (processor, 48000, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double phase = 0;
+    float largestStep = 0.0f, previous = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 20)
+            setParameter (processor, "voiceType", 3.0f);
+        for (int i = 0; i < 256; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 48000.0)
+            buffer.setSample (0, i, 0.4f * (float) std::sin (phase));
+        buffer.copyFrom (1, 0, buffer, 0, 0, 256);
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+        {
+            if (block >= 8)
+                largestStep = std::max (largestStep, std::abs (buffer.getSample (0, i) - previous));
+            previous = buffer.getSample (0, i);
+        }
+    }
+    // The tone's own step, and at most the distance between the two taps over the fade.
+    const float toneStep = 0.4f * 2.0f * juce::MathConstants<float>::pi * 220.0f / 48000.0f;
+    EXPECT_LE (largestStep, toneStep + 0.8f / 720.0f + 1.0e-4f);
+    EXPECT_GT (largestStep, 0.9f * toneStep) << "the tone was heard";
 }
 
 TEST (Processing, BypassSoundsTheSameInBlocksLongerThanAnnouncedAndThroughTheHostsBypass)
@@ -315,15 +424,18 @@ TEST (Processing, AudioThreadNeverAllocatesOrLocks)
 
         // Every automated value differs from the one before, so the framework notifies each time.
         // The host's bypass fades out and back in over blocks of its own, with automation too.
+        // "Preserve" on even rounds: the voice type then moves the latency, bypassed or not.
         constexpr bool byHost = true;
         const struct { const char* id; float evenRound, oddRound; bool bypassedByHost = false; } automation[] = {
             { nullptr, 0, 0 },      { "key", 7, 3 },        { nullptr, 0, 0 },     { "scale", 1, 0 },
-            { "key", 2, 5 },        { "scale", 2, 2 },      { "retuneMs", 25, 50 }, { "voiceType", 0, 3 },
-            { "note1", 1, 0 },      { "key", 11, 9 },       { nullptr, 0, 0 },
-            { "bypass", 1, 1 },     { nullptr, 0, 0 },      { nullptr, 0, 0 },     { "bypass", 0, 0 },
+            { "key", 2, 5 },        { "scale", 2, 2 },      { "retuneMs", 25, 50 }, { "formant", 1, 0 },
+            { "voiceType", 0, 3 },  { "note1", 1, 0 },      { "key", 11, 9 },       { nullptr, 0, 0 },
+            { "bypass", 1, 1 },     { nullptr, 0, 0 },      { "voiceType", 1, 2 },  { nullptr, 0, 0 },
+            { "bypass", 0, 0 },
             { nullptr, 0, 0, byHost }, { "key", 4, 6, byHost }, { nullptr, 0, 0, byHost }, { nullptr, 0, 0 },
             { nullptr, 0, 0 },      { "referencePitch", 442, 415.3f }, { "noteHold", 40, 0 },
-            { "correctionAmount", 50, 100 }, { "humanize", 100, 30 }, { "midiNotes", 2, 1 }, { nullptr, 0, 0 },
+            { "correctionAmount", 50, 100 }, { "humanize", 100, 30 }, { "midiNotes", 2, 1 }, { "formantShift", 7, -5 },
+            { nullptr, 0, 0 },
         };
         for (int round = 0; round < 20; ++round)
             for (const auto& a : automation)

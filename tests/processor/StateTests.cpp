@@ -11,7 +11,8 @@ namespace
 {
 const char* const parameterIds[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
                                       "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass",
-                                      "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
+                                      "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes",
+                                      "formant", "formantShift" };
 
 struct Snapshot
 {
@@ -80,6 +81,8 @@ void moveEverything (RetunerProcessor& processor)
     setParameter (processor, "correctionAmount", 60.0f);
     setParameter (processor, "humanize", 12.3f);
     setParameter (processor, "midiNotes", 2.0f);
+    setParameter (processor, "formant", 1.0f);
+    setParameter (processor, "formantShift", -4.2f);
     processor.setWindowWidth (1234);
 }
 } // namespace
@@ -102,7 +105,7 @@ TEST (SavedState, RoundTripGivesBackEveryValueAndTheSameBytes)
         restore (*target, block);
         EXPECT_EQ (snapshot (*target), before);
         EXPECT_EQ (save (*target), block) << "save -> restore -> save gives the same bytes";
-        EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 22) << "no element is added";
+        EXPECT_EQ (target->valueTreeState.state.getNumChildren(), 24) << "no element is added";
     }
     EXPECT_EQ (before.windowWidth, 1234);
 }
@@ -190,33 +193,49 @@ TEST (SavedState, StatesFromBeforeTheBypassRestoreNotBypassed)
     }
 }
 
-TEST (SavedState, StatesFromBeforeTheExpressionControlsRestoreWithTheirDefaults)
+TEST (SavedState, StatesFromEarlierReleasesRestoreTheLaterControlsAtTheirDefaults)
 {
-    // A project saved by the release before them: the sixteen and the bypass. Whatever the
-    // controls were set to before the restore, they come back at the values that leave the sound
-    // as it was; the earlier records restore unchanged.
-    RetunerProcessor earlierRelease;
-    moveEverything (earlierRelease);
-    auto xml = earlierRelease.valueTreeState.copyState().createXml();
-    for (auto* id : { "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" })
-        xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
-    ASSERT_EQ (xml->getNumChildElements(), 17);
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    // Projects saved by earlier releases: the sixteen and the bypass, then also the expression
+    // controls. Whatever the later controls were set to before the restore, they come back at
+    // the values that leave the sound as it was; the earlier records restore unchanged.
+    const struct
+    {
+        const char* release;
+        size_t numRecords;
+    } releases[] = { { "before the expression controls", 17 }, { "before the shifting method", 22 } };
+    const float laterDefaults[] = { 440.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    constexpr size_t numIds = std::size (parameterIds);
+    static_assert (numIds == 17 + std::size (laterDefaults));
 
-    RetunerProcessor processor;
-    moveEverything (processor);
-    setParameter (processor, "voiceType", 0);
-    restore (processor, block);
-    const float expected[] = { 440.0f, 0.0f, 100.0f, 0.0f, 0.0f };
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ (getParameter (processor, parameterIds[17 + i]), expected[i]) << parameterIds[17 + i];
-    for (size_t i = 0; i < 17; ++i)
-        EXPECT_EQ (getParameter (processor, parameterIds[i]), getParameter (earlierRelease, parameterIds[i])) << parameterIds[i];
+    for (const auto& r : releases)
+    {
+        SCOPED_TRACE (r.release);
+        RetunerProcessor earlierRelease;
+        moveEverything (earlierRelease);
+        auto xml = earlierRelease.valueTreeState.copyState().createXml();
+        for (size_t i = r.numRecords; i < numIds; ++i)
+            xml->removeChildElement (xml->getChildByAttribute ("id", parameterIds[i]), true);
+        ASSERT_EQ (xml->getNumChildElements(), (int) r.numRecords);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+        RetunerProcessor processor;
+        moveEverything (processor);
+        setParameter (processor, "voiceType", 0);
+        restore (processor, block);
+        for (size_t i = 0; i < numIds; ++i)
+        {
+            const float expected = i < r.numRecords ? getParameter (earlierRelease, parameterIds[i]) : laterDefaults[i - 17];
+            EXPECT_EQ (getParameter (processor, parameterIds[i]), expected) << parameterIds[i];
+        }
+    }
 
     // A record spelled in another case is no record of the control.
-    restore (processor, blockFromXml ("<RetunerState><PARAM id=\"REFERENCEPITCH\" value=\"470\"/></RetunerState>"));
+    RetunerProcessor processor;
+    restore (processor, blockFromXml ("<RetunerState><PARAM id=\"REFERENCEPITCH\" value=\"470\"/>"
+                                      "<PARAM id=\"Formant\" value=\"1\"/></RetunerState>"));
     EXPECT_EQ (getParameter (processor, "referencePitch"), 440.0f);
+    EXPECT_EQ (getParameter (processor, "formant"), 0.0f);
 }
 
 TEST (SavedState, RetuneRecordWinsOverTheOldChoice)
