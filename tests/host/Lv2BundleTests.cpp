@@ -15,10 +15,10 @@ const juce::File lv2Bundle { VELOR_LV2_PATH };
 
 const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
                             "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass",
-                            "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
+                            "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes", "formant", "formantShift" };
 const char* const names[] = { "Voice Type", "Retune Speed", "Key", "Scale", "note C", "note C#", "note D", "note D#",
                               "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B", "Bypass",
-                              "Reference A4", "Note hold", "Amount", "Humanize", "MIDI notes" };
+                              "Reference A4", "Note hold", "Amount", "Humanize", "MIDI notes", "Formant", "Formant shift" };
 
 /** The hosted parameter whose LV2 address ends in the plug-in's parameter ID, or null. */
 juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const char* id)
@@ -98,7 +98,8 @@ TEST_F (Lv2Bundle, HostSeesTheEffectWithItsParametersInOrder)
 
     // This host lists the parameters sorted by address, so each is found by its own.
     const auto& params = instance->getParameters();
-    ASSERT_EQ (params.size(), 23) << "sixteen, the plug-in's bypass, the five expression controls and the host's switch for the enabled port";
+    ASSERT_EQ (params.size(), 25) << "sixteen, the plug-in's bypass, the five expression controls, the method, the formant shift "
+                                     "and the host's switch for the enabled port";
     for (size_t i = 0; i < std::size (ids); ++i)
     {
         SCOPED_TRACE (ids[i]);
@@ -144,7 +145,8 @@ TEST_F (Lv2Bundle, ChoicesShowTheLabelsOfTheirOwnValues)
     };
     const Case cases[] { { "voiceType", "Soprano", 0, 4 }, { "voiceType", "Instrument", 3, 4 },
                          { "voiceType", "Baritone/Bass", 2, 4 }, { "key", "F", 5, 12 }, { "key", "B", 11, 12 },
-                         { "scale", "Minor", 1, 3 }, { "scale", "Chromatic", 2, 3 } };
+                         { "scale", "Minor", 1, 3 }, { "scale", "Chromatic", 2, 3 }, { "formant", "Preserve", 1, 2 },
+                         { "formant", "Shift", 0, 2 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + c.label);
@@ -163,6 +165,49 @@ TEST_F (Lv2Bundle, ChoicesShowTheLabelsOfTheirOwnValues)
     EXPECT_EQ (note->getCurrentValueAsText(), "Off");
 }
 
+TEST_F (Lv2Bundle, TheLatencyPortFollowsTheMethodAndTheVoiceType)
+{
+    // The host sets the parameters through its messages to the plug-in and reads the latency
+    // port after every block; the plug-in's message thread updates what the port reports.
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    auto instance = load (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto latencyBecomes = [&] (int expected) {
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+            if (instance->getLatencySamples() == expected)
+                return true;
+            juce::Thread::sleep (5);
+        }
+        return false;
+    };
+    EXPECT_TRUE (latencyBecomes (110)) << instance->getLatencySamples();
+
+    struct Step
+    {
+        const char* id;
+        const char* label;
+        int latency;
+    };
+    const Step steps[] = { { "formant", "Preserve", 602 }, { "voiceType", "Instrument", 875 }, { "voiceType", "Soprano", 372 },
+                           { "formant", "Shift", 110 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.id) + " " + step.label);
+        auto* param = parameter (*instance, step.id);
+        ASSERT_NE (param, nullptr);
+        param->setValueNotifyingHost (param->getValueForText (step.label));
+        EXPECT_TRUE (latencyBecomes (step.latency)) << instance->getLatencySamples();
+    }
+}
+
 TEST_F (Lv2Bundle, OffersAMonoVariant)
 {
     const auto description = describe (VELOR_LV2_MONO_URI);
@@ -178,7 +223,7 @@ TEST_F (Lv2Bundle, OffersAMonoVariant)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getTotalNumInputChannels(), 1);
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 1);
-    ASSERT_EQ (instance->getParameters().size(), 23) << "the same twenty-two and the host's bypass";
+    ASSERT_EQ (instance->getParameters().size(), 25) << "the same twenty-four and the host's bypass";
 
     // A state saved by the stereo plug-in restores into the mono one: a user may change tracks.
     auto stereo = load (sampleRate, blockSize);

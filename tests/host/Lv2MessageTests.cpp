@@ -30,7 +30,7 @@ const std::string parameterPrefix = std::string (VELOR_LV2_URI) + ":";
 
 const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
                             "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "bypass",
-                            "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
+                            "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes", "formant", "formantShift" };
 
 /** The host's table of addresses and their numbers. */
 struct UridMap
@@ -269,13 +269,14 @@ private:
     const std::vector<StoredProperty>* restoring = nullptr;
 };
 
-/** The values a fresh instance holds: Alto/Tenor, 0 ms, C major, the expression controls as if absent. */
+/** The values a fresh instance holds: Alto/Tenor, 0 ms, C major, the expression controls as if absent, "Shift". */
 const std::map<std::string, float> defaults { { "voiceType", 1 }, { "retuneMs", 0 }, { "key", 0 }, { "scale", 0 },
                                               { "note0", 1 }, { "note1", 0 }, { "note2", 1 }, { "note3", 0 },
                                               { "note4", 1 }, { "note5", 1 }, { "note6", 0 }, { "note7", 1 },
                                               { "note8", 0 }, { "note9", 1 }, { "note10", 0 }, { "note11", 1 },
                                               { "bypass", 0 }, { "referencePitch", 440 }, { "noteHold", 0 },
-                                              { "correctionAmount", 100 }, { "humanize", 0 }, { "midiNotes", 0 } };
+                                              { "correctionAmount", 100 }, { "humanize", 0 }, { "midiNotes", 0 },
+                                              { "formant", 0 }, { "formantShift", 0 } };
 
 void expectValues (const std::map<std::string, Announced>& announced, const std::map<std::string, float>& expected)
 {

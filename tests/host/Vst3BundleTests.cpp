@@ -98,16 +98,16 @@ TEST (Vst3Bundle, HostSeesTheEffectWithItsParametersInOrder)
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "VELOR");
 
-    // The sixteen, the bypass (checked below), then the expression controls.
+    // The sixteen, the bypass (checked below), the expression controls, the method and the formant shift.
     const char* const ids[] = { "voiceType", "retuneMs", "key", "scale", "note0", "note1", "note2", "note3",
                                 "note4", "note5", "note6", "note7", "note8", "note9", "note10", "note11", "",
-                                "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes" };
+                                "referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes", "formant", "formantShift" };
     const char* const names[] = { "Voice Type", "Retune Speed", "Key", "Scale", "note C", "note C#", "note D", "note D#",
                                   "note E", "note F", "note F#", "note G", "note G#", "note A", "note A#", "note B", "",
-                                  "Reference A4", "Note hold", "Amount", "Humanize", "MIDI notes" };
+                                  "Reference A4", "Note hold", "Amount", "Humanize", "MIDI notes", "Formant", "Formant shift" };
     const auto& params = instance->getParameters();
-    ASSERT_EQ (params.size(), 22) << "sixteen, the host's bypass and the five expression controls";
-    for (int i = 0; i < 22; ++i)
+    ASSERT_EQ (params.size(), 24) << "sixteen, the host's bypass, the five expression controls, the method and the formant shift";
+    for (int i = 0; i < 24; ++i)
     {
         if (i == 16)
             continue;

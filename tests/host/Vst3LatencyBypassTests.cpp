@@ -148,3 +148,52 @@ TEST (Vst3Bypass, SwitchingIsSmoothTimeAlignedAndResumesWhereTheVoiceIs)
             << "the bypassed mono input on the right too";
     }
 }
+
+TEST (Vst3Latency, TheHostLearnsTheLatencyOfTheMethodAndVoiceTypeItSetsAndAClickFollowsIt)
+{
+    // The host sets the parameters as its own controls do; the plug-in tells it of the new
+    // latency, which reaches the host on the message thread. A click then comes out as late as
+    // the host was told, processed and through the host's bypass.
+    constexpr double rate = 48000;
+    auto instance = monoIntoStereo (rate);
+    ASSERT_NE (instance, nullptr);
+    auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 24);
+    auto* voiceType = params[0];
+    auto* formant = params[22];
+    ASSERT_EQ (formant->getName (100), "Formant");
+
+    struct Step
+    {
+        const char* what;
+        juce::AudioProcessorParameter* parameter;
+        float value;
+        int latency;
+    };
+    const Step steps[] = { { "Preserve", formant, 1.0f, 602 },
+                           { "Preserve, Instrument", voiceType, 1.0f, 875 },
+                           { "Preserve, Soprano", voiceType, 0.0f, 372 },
+                           { "Shift, Soprano", formant, 0.0f, 110 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.parameter->setValueNotifyingHost (step.value);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return instance->getLatencySamples() == step.latency; }, 10000))
+            << instance->getLatencySamples();
+
+        // A second of silence first, past the method's crossfade.
+        std::vector<float> click ((size_t) rate + 4096, 0.0f);
+        const size_t clickAt = (size_t) rate + 1000;
+        click[clickAt] = 0.5f;
+        for (bool bypassed : { false, true })
+        {
+            SCOPED_TRACE (bypassed ? "bypassed" : "processed");
+            const auto out = run (*instance, click, { { 0, bypassed } });
+            const auto loudest = std::max_element (out.left.begin() + (std::ptrdiff_t) rate, out.left.end(),
+                                                   [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_NEAR ((double) (loudest - out.left.begin()) - (double) clickAt, step.latency, bypassed ? 0 : 2);
+            EXPECT_GT (std::abs (*loudest), 0.05f);
+        }
+        instance->getBypassParameter()->setValueNotifyingHost (0.0f);
+    }
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built VELOR.lv2 as Debian's LV2 tools see it:
 #   1. sord_validate against the LV2 schemas of Debian's lv2-dev finds nothing but the one
-#      deliberate departure (lv2:enumeration on the four choices, see the LV2 patches' README);
+#      deliberate departure (lv2:enumeration on the five choices, see the LV2 patches' README);
 #   2. lv2info and lilv's description: the class, the maker, the version, both plug-ins and
 #      the mono variant's ports; sordi: each choice's labels on the choice's own values;
 #   3. jalv on a JACK server of its own (the dummy driver) shows every parameter's value as the
@@ -33,7 +33,7 @@ mapfile -t schemas < <(dpkg -L lv2-dev | grep '\.ttl$')
 sord_validate "${schemas[@]}" "$bundle"/*.ttl > "$work/validate.log" 2>&1 || true
 # Each finding is a line "error: ..." or "warning: ..." followed by its subject, predicate and object.
 findings="$(awk '/^(error|warning):/ { if (f) print f; f = $0; next } /^[ \t]+[^ \t]/ { f = f " | " $1; next } { if (f) print f; f = "" } END { if (f) print f }' "$work/validate.log")"
-expected_findings="$(for id in key midiNotes scale voiceType; do
+expected_findings="$(for id in formant key midiNotes scale voiceType; do
     echo "error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> | $stereo:$id | http://lv2plug.in/ns/lv2core#portProperty | http://lv2plug.in/ns/lv2core#enumeration"
 done)"
 [ "$findings" = "$expected_findings" ] || fail "sord_validate found more than the choices' lv2:enumeration:
@@ -81,6 +81,8 @@ key 11 B
 scale 0 Major
 scale 1 Minor
 scale 2 Chromatic
+formant 0 Shift
+formant 1 Preserve
 CHOICES
 
 # 3. jalv. Its console prints a message-based parameter as the first port's value (0 for every
@@ -115,7 +117,7 @@ for found in re.finditer(r"^## Plugin => UI \(\d+ bytes\) ##\n(.*?)(?=^## |\Z)",
             number = float(re.sub(r'^"|"(\^\^.*)?$', "", raw))
         shown[prop.group(1)[len(prefix):]] = number
 ids = (["voiceType", "retuneMs", "key", "scale"] + ["note%d" % i for i in range(12)] + ["bypass"]
-       + ["referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes"])
+       + ["referencePitch", "noteHold", "correctionAmount", "humanize", "midiNotes", "formant", "formantShift"])
 for i in ids:
     print(i, ("%g" % shown[i]) if i in shown else "none")
 PY
@@ -154,6 +156,8 @@ noteHold 0
 correctionAmount 100
 humanize 0
 midiNotes 0
+formant 0
+formantShift 0
 VALUES
 )" "$stereo"
 
@@ -208,6 +212,8 @@ noteHold 0
 correctionAmount 100
 humanize 0
 midiNotes 0
+formant 0
+formantShift 0
 VALUES
 )" -l "$work/state"
 
