@@ -9,10 +9,14 @@
 #include <optional>
 
 const char* const renderUsage = R"(usage: velor-render [options] [INPUT [OUTPUT]]
+       velor-render [options] INPUT... --out FOLDER
 
 Pitch-corrects INPUT (WAV, RF64, AIFF or FLAC, recognised by content; mono or stereo;
 8 to 192 kHz) with VELOR and writes OUTPUT as WAV (default: INPUT's name with -velor.wav).
 Nothing is written unless everything succeeds, and an existing OUTPUT is replaced only then.
+With --out it corrects every INPUT into FOLDER under its own name with -velor.wav, several
+at once, each with the same settings, and ends with a line per file: an INPUT that fails
+writes nothing and the others go on.
 Without INPUT it renders a built-in sung demo phrase and writes velor-demo.wav,
 velor-demo-velor.wav and a plot velor-demo-velor.png into the demo folder.
 
@@ -32,10 +36,17 @@ options (defaults are the plug-in's):
   --block N         host block size in samples, 1 to 65536 (512)
   --bits 16|24|32   output sample format; 32 is float (32)
   --plot FILE.png   draw input and output pitch against the allowed notes
-  --demo-folder DIR where the demo goes without INPUT (the current folder)
-  --quiet           print nothing but errors and warnings
+  --out FOLDER      correct every INPUT into FOLDER, an existing folder, as NAME-velor.wav
+  --jobs N          with --out: how many inputs are corrected at once, 1 to 256 (one per core)
+  --plot            with --out: draw each input's plot into FOLDER as NAME-velor.png
+  --demo-folder DIR
+                    where the demo goes without INPUT (the current folder)
+  --quiet           print nothing but errors and warnings (with --out: no progress either)
   --help            show this text
   --version         show the version
+
+exit status: 0 done; 1 a file could not be read or written (with --out: any INPUT failed);
+2 a command line it cannot follow, or --out inputs that would overwrite each other or an INPUT.
 )";
 
 namespace
@@ -146,6 +157,8 @@ std::optional<int> noteMaskOf (const std::string& notes)
 }
 
 /** A number with at most one decimal after the point, from lowest to highest; digits only. */
+bool isPngName (const std::string& name) { return name.size() >= 5 && lowerCase (name.substr (name.size() - 4)) == ".png"; }
+
 std::optional<float> tenths (const std::string& text, float lowest, float highest)
 {
     const auto point = text.find ('.');
@@ -168,6 +181,8 @@ struct ValueOption
     const char* name;
     const char* expected;
     bool (*apply) (const std::string& value, RenderOptions& options);
+    /** It sets how a file is corrected, so every input of a batch is given it. */
+    bool perInput = true;
 };
 
 // In the order they are checked: the first one given a bad value is the one reported.
@@ -223,13 +238,37 @@ const ValueOption valueOptions[] = {
           return v == "16" || v == "24" || v == "32" ? (o.bits = std::stoi (v), true) : false;
       } },
     { "--plot", "a file name ending in .png", [] (const std::string& v, RenderOptions& o) {
-          const bool png = v.size() >= 5 && lowerCase (v.substr (v.size() - 4)) == ".png" && v.back() != '/';
+          const bool png = isPngName (v) && v.back() != '/';
           return png ? (o.plot = v, true) : false;
-      } },
+      },
+      false },
     { "--demo-folder", "a folder", [] (const std::string& v, RenderOptions& o) {
           return ! v.empty() ? (o.demoFolder = v, true) : false;
-      } },
+      },
+      false },
+    { "--out", "a folder", [] (const std::string& v, RenderOptions& o) {
+          return ! v.empty() ? (o.outFolder = v, true) : false;
+      },
+      false },
+    { "--jobs", "a whole number from 1 to 256", [] (const std::string& v, RenderOptions& o) {
+          const auto n = wholeNumber (v, 1, 256);
+          return n ? (o.jobs = (int) *n, true) : false;
+      },
+      false },
 };
+
+/** The hidden flag a bare --plot becomes with --out, where it takes no file name. */
+constexpr const char* plotEachFlag = "--plot-each";
+constexpr const char* reportFlag = "--report-to-parent";
+
+/** True when the command line asks for a batch: --out before any "--". */
+bool asksForBatch (const std::vector<std::string>& arguments)
+{
+    for (size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i)
+        if (arguments[i] == "--out" || arguments[i].rfind ("--out=", 0) == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 RenderOptions parseRenderOptions (int argc, const char* const* argv)
@@ -238,17 +277,34 @@ RenderOptions parseRenderOptions (int argc, const char* const* argv)
     app.set_help_flag ("-h,--help");
     app.set_version_flag ("--version", std::string ("velor-render ") + JucePlugin_VersionString + "\n");
 
+    // With --out, a bare --plot asks for a plot per input; without, it names the plot's file.
+    std::vector<std::string> arguments (argv, argv + argc);
+    const bool batch = asksForBatch (arguments);
+    for (size_t i = 1; batch && i < arguments.size() && arguments[i] != "--"; ++i)
+    {
+        if (arguments[i] != "--plot")
+            continue;
+        if (i + 1 < arguments.size() && isPngName (arguments[i + 1]))
+            throw RenderFailure { "--plot takes no file name with --out: each input's plot goes into FOLDER (see --help)", 2 };
+        arguments[i] = plotEachFlag;
+    }
+
     // Values are taken as text and converted below, so every number is checked whole.
     RenderOptions options;
     std::string values[std::size (valueOptions)];
     for (size_t i = 0; i < std::size (valueOptions); ++i)
         app.add_option (valueOptions[i].name, values[i]);
     app.add_flag ("-q,--quiet", options.quiet);
+    app.add_flag (plotEachFlag, options.plotEach)->group ("");
+    app.add_flag (reportFlag, options.reportToParent)->group ("");
     app.add_option ("files", options.files);
 
     try
     {
-        app.parse (argc, argv);
+        std::vector<const char*> pointers;
+        for (const auto& argument : arguments)
+            pointers.push_back (argument.c_str());
+        app.parse ((int) pointers.size(), pointers.data());
     }
     catch (const CLI::CallForHelp&)
     {
@@ -264,16 +320,37 @@ RenderOptions parseRenderOptions (int argc, const char* const* argv)
     }
 
     for (size_t i = 0; i < std::size (valueOptions); ++i)
-        if (app.count (valueOptions[i].name) && ! valueOptions[i].apply (values[i], options))
+    {
+        if (! app.count (valueOptions[i].name))
+            continue;
+        if (! valueOptions[i].apply (values[i], options))
             throw invalid (valueOptions[i].name, values[i], valueOptions[i].expected);
+        if (valueOptions[i].perInput)
+            options.settings.push_back (std::string (valueOptions[i].name) + "=" + values[i]);
+    }
 
     if (app.count ("--midi-mode") && options.midiFile.empty())
         throw RenderFailure { "--midi-mode needs --midi FILE.mid (see --help)", 2 };
 
-    if (options.files.size() > 2)
-        throw RenderFailure { "too many file names: give at most INPUT and OUTPUT (see --help)", 2 };
     for (const auto& file : options.files)
         if (file.empty())
             throw RenderFailure { "a file name is empty (see --help)", 2 };
+
+    if (options.outFolder.empty())
+    {
+        if (options.files.size() > 2)
+            throw RenderFailure { "too many file names: give INPUT and OUTPUT, or INPUTs and --out FOLDER (see --help)", 2 };
+        if (app.count ("--jobs"))
+            throw RenderFailure { "--jobs needs --out FOLDER (see --help)", 2 };
+        return options;
+    }
+
+    if (options.files.empty())
+        throw RenderFailure { "--out needs at least one INPUT (see --help)", 2 };
+    if (! options.plot.empty())
+        throw RenderFailure { "--plot takes no file name with --out: each input's plot goes into FOLDER (see --help)", 2 };
+    for (const auto& file : options.files)
+        if (file == "-")
+            throw RenderFailure { "VELOR reads files, not standard input: give each INPUT as a file name", 2 };
     return options;
 }

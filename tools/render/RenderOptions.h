@@ -30,8 +30,20 @@ struct RenderOptions
     /** Where the demo goes when no INPUT is given. */
     std::string demoFolder = ".";
     bool quiet = false;
-    /** INPUT and OUTPUT, when given. */
+    /** INPUT and OUTPUT, when given; with --out, every INPUT. */
     std::vector<std::string> files;
+
+    /** With --out: the folder each INPUT is corrected into; empty for one INPUT. */
+    std::string outFolder;
+    /** With --out: how many inputs are corrected at once; 0 leaves it to the number of cores. */
+    int jobs = 0;
+    /** With --out: a plot beside each output. */
+    bool plotEach = false;
+    /** The options that set how a file is corrected, each as one "--name=value" argument in the
+        order given, so a batch hands every input exactly the settings it was given. */
+    std::vector<std::string> settings;
+    /** Progress and the summary as lines for the batch that started this run (not in --help). */
+    bool reportToParent = false;
 };
 
 /** The text --help prints. */

@@ -2,9 +2,11 @@
 // block by block, and writes the result. It streams: memory stays flat whatever the length.
 // Nothing appears in or disappears from the user's folders unless the whole run succeeds.
 #include "AudioSource.h"
+#include "BatchRender.h"
 #include "DemoPhrase.h"
 #include "NativeFiles.h"
 #include "OfflineProcessor.h"
+#include "OutputNames.h"
 #include "Parameters.h"
 #include "PendingFile.h"
 #include "PitchPlot.h"
@@ -47,40 +49,6 @@ bool endsWithIgnoringCase (const std::string& text, const std::string& ending)
     return true;
 }
 
-#if defined (_WIN32)
-constexpr bool pathsHaveDriveLetters = true;
-#else
-constexpr bool pathsHaveDriveLetters = false;
-#endif
-
-/** Where the name starts after the folders and, on Windows, a drive letter ("C:take.wav"). */
-size_t nameStartOf (const std::string& path)
-{
-    size_t start = 0;
-    for (size_t i = 0; i < path.size(); ++i)
-        if (isFolderSeparator (path[i]) || (pathsHaveDriveLetters && i == 1 && path[i] == ':'))
-            start = i + 1;
-    return start;
-}
-
-/** INPUT's folder and name with the extension replaced by "-velor.wav". */
-std::string defaultOutputFor (const std::string& input)
-{
-    const auto nameStart = nameStartOf (input);
-    const auto dot = input.find_last_of ('.');
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    return input.substr (0, hasExtension ? dot : input.size()) + "-velor.wav";
-}
-
-std::string inFolder (const std::string& folder, const std::string& name)
-{
-    if (folder == ".")
-        return name;
-    // "C:\" and "/" end in a separator already; a drive's current folder "C:" takes the name directly.
-    const bool joined = ! folder.empty() && (isFolderSeparator (folder.back()) || nameStartOf (folder) == folder.size());
-    return joined ? folder + name : folder + "/" + name;
-}
-
 void writeAllOrFail (int fd, const void* data, size_t size, const PendingFile& file)
 {
     if (! writeAll (fd, data, size))
@@ -99,16 +67,27 @@ std::string centsText (double cents)
 class Progress
 {
 public:
-    Progress (bool shown, int64_t total) : visible (shown && total > 0), totalFrames (total) {}
+    /** A bar on the terminal when shown; with toParent, lines "progress FRAMES TOTAL" on
+        standard output for the batch that started this run. */
+    Progress (bool shown, bool toParent, int64_t total) : visible (shown && total > 0), reporting (toParent && total > 0), totalFrames (total) {}
 
     void update (int64_t frames)
     {
-        if (! visible)
+        if (! visible && ! reporting)
             return;
-        const int percent = (int) (frames * 100 / totalFrames);
-        if (percent == lastPercent)
+        // Tenths of a percent for the batch's time estimate; whole percents for the bar.
+        const int permille = (int) (frames * 1000 / totalFrames);
+        if (permille == lastPermille)
             return;
-        lastPercent = percent;
+        lastPermille = permille;
+        if (reporting)
+        {
+            std::printf ("progress %lld %lld\n", (long long) frames, (long long) totalFrames);
+            std::fflush (stdout);
+        }
+        if (! visible || permille / 10 == lastPercent)
+            return;
+        const int percent = lastPercent = permille / 10;
         const int filled = percent * 30 / 100;
         std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
                       std::string ((size_t) (30 - filled), ' ').c_str(), percent);
@@ -127,8 +106,10 @@ public:
 
 private:
     const bool visible;
+    const bool reporting;
     const int64_t totalFrames;
     int lastPercent = -1;
+    int lastPermille = -1;
 };
 
 /** The input and every file to write, each with its temporary file made: all checked before
@@ -212,8 +193,9 @@ void renderAll (AudioSource& source, OfflineProcessor& processor, WavWriter& wri
     const int blockSize = options.blockSize;
     std::vector<float> interleaved ((size_t) blockSize * (size_t) numChannels);
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    Progress progress (! options.quiet && standardErrorIsTerminal() && totalFrames > source.getSampleRate() * progressFromSeconds,
-                       totalFrames);
+    Progress progress (! options.quiet && ! options.reportToParent && standardErrorIsTerminal()
+                           && totalFrames > source.getSampleRate() * progressFromSeconds,
+                       options.reportToParent, totalFrames);
 
     int64_t toDrop = processor.getLatencySamples();
     int64_t framesIn = 0, framesOut = 0;
@@ -315,6 +297,19 @@ void writePlot (PendingFile& plot, int plotFd, const RenderedAudio& seen, double
     plot.close();
 }
 
+/** For the batch that started this run, once everything is written and before it is put in
+    place: the length and both distances from the nearest allowed note (-1 when not measured).
+    Told first, so the batch has the figures of a file that is put in place just as an
+    interrupt comes. */
+void reportToParent (const RenderedAudio& seen, double sampleRate, const OfflineProcessor& processor, const RenderOptions& options)
+{
+    const auto distance = [&] (const std::optional<PitchTracker>& pitch) {
+        return pitch ? medianAbsoluteCents (pitch->getTrack(), processor.getAllowedNotes(), options.referenceHz) : -1.0;
+    };
+    std::printf ("rendered %.17g %.17g %.17g\n", (double) seen.frames / sampleRate, distance (seen.inputPitch), distance (seen.outputPitch));
+    std::fflush (stdout);
+}
+
 /** The warning about limited samples (always) and the one-line summary (unless quiet). */
 void report (const RenderTargets& targets, const RenderedAudio& seen, double sampleRate, double renderSeconds,
              const OfflineProcessor& processor, const RenderOptions& options)
@@ -328,11 +323,12 @@ void report (const RenderTargets& targets, const RenderedAudio& seen, double sam
                   << " reached full scale and were limited (the input peaks at " << peak << "; lower its level)" << std::endl;
     }
 
-    if (options.quiet)
+    if (options.quiet || options.reportToParent)
         return;
 
     const double seconds = (double) seen.frames / sampleRate;
     const auto& allowed = processor.getAllowedNotes();
+
     char head[128];
     std::snprintf (head, sizeof (head), "VELOR: %.1f s at %.1f kHz rendered %.0fx real time", seconds, sampleRate / 1000.0,
                    seconds / std::max (renderSeconds, 1e-6));
@@ -350,6 +346,9 @@ void report (const RenderTargets& targets, const RenderedAudio& seen, double sam
 int run (int argc, char** argv)
 {
     const auto options = parseRenderOptions (argc, argv);
+    if (! options.outFolder.empty())
+        return renderBatch (options);
+
     RenderTargets targets (options);
     auto& source = *targets.source;
 
@@ -394,6 +393,8 @@ int run (int argc, char** argv)
     if (targets.plot)
         writePlot (*targets.plot, plotFd, seen, (double) seen.frames / sampleRate, processor, options, targets.inputName, midiSpans);
 
+    if (options.reportToParent)
+        reportToParent (seen, sampleRate, processor, options);
     PendingFile::commitAll (targets.files());
     report (targets, seen, sampleRate, secondsSince (started), processor, options);
     return 0;
