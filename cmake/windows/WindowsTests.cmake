@@ -72,10 +72,11 @@ add_custom_command(OUTPUT ${velor_setup}
     COMMAND ${VELOR_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION}
         -DVST3=${velor_windows_built}/VST3/VELOR.vst3
         -DAPP=${velor_windows_built}/Standalone
+        -DRENDER=$<TARGET_FILE:velor-render>
         -DLICENCES=${velor_windows_built}/Standalone/Licences
         -DOUTFILE=${velor_setup}
         ${CMAKE_SOURCE_DIR}/tools/windows/installer.nsi
-    DEPENDS ${CMAKE_SOURCE_DIR}/tools/windows/installer.nsi VELOR_VST3 VELOR_Standalone
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/windows/installer.nsi VELOR_VST3 VELOR_Standalone velor-render
     COMMENT "Making the Windows installer"
     VERBATIM)
 add_custom_target(windows_installer ALL DEPENDS ${velor_setup})

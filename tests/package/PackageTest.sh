@@ -3,10 +3,11 @@
 # package runs:
 #   - the tarball unpacked and installed with its own install.sh into a temporary HOME: the
 #     installed VST3 and LV2 load through the framework's hosting and correct a tone, the app
-#     says its version, and uninstall.sh takes away exactly what install.sh put there;
+#     says its version, the installed velor-render corrects a folder of takes into the very files
+#     the build's renderer writes, and uninstall.sh takes away exactly what install.sh put there;
 #   - the Debian package extracted: its files where it says, every library its binaries need
 #     provided by a package it names, lintian without errors, its VST3 and LV2 load and correct
-#     a tone;
+#     a tone, /usr/bin/velor-render corrects a take, and its man page lists every option;
 #   - the binaries stripped, each with a debug file of the same build ID that a debugger reads;
 #   - the one version in the file names, the package, the plug-ins, the app, the renderer and the
 #     manual; SHA256SUMS over the release, a Windows installer's stand-in included.
@@ -63,6 +64,29 @@ check "... every file and folder of it readable by all" \
 check "the installed app says its version, without a display" \
     test "$(env -u DISPLAY "$HOME/.local/bin/velor" --version 2>&1)" = "VELOR $version"
 
+# Takes to correct: the renderer's own sung phrase, as a file, under two names; the build's
+# renderer corrects one of them alone, the reference for every packaged renderer.
+takes="$work/takes"
+mkdir -p "$takes/fixed"
+"$renderer" --quiet --demo-folder "$takes" > "$work/demo.log" 2>&1 || fail "the build's renderer made no demo"
+mv "$takes/velor-demo.wav" "$takes/take1.wav"
+cp "$takes/take1.wav" "$takes/take2.wav"
+rm "$takes"/velor-demo-*
+"$renderer" --quiet --key A --scale minor "$takes/take1.wav" "$work/reference.wav" > "$work/reference.log" 2>&1 ||
+    fail "the build's renderer could not correct a take"
+# Runs a packaged renderer as a user would, on both takes into a folder, and compares its files.
+corrects_a_folder() {
+    rm -f "$takes/fixed"/*
+    (cd "$takes" && "$1" --key A --scale minor --jobs 2 take1.wav take2.wav --out fixed) > "$work/$2.log" 2>&1 &&
+        grep -q "^VELOR: 2 of 2 files corrected into 'fixed'" "$work/$2.log" &&
+        test "$(ls "$takes/fixed" | tr '\n' ' ')" = "take1-velor.wav take2-velor.wav " &&
+        cmp -s "$takes/fixed/take1-velor.wav" "$work/reference.wav" && cmp -s "$takes/fixed/take2-velor.wav" "$work/reference.wav"
+}
+check "install.sh puts velor-render beside the app's command" \
+    test "$(readlink -f "$HOME/.local/bin/velor-render")" = "$(readlink -f "$HOME/.local/lib/velor/velor-render")"
+check "the installed velor-render corrects a folder of takes as the build's renderer does" \
+    corrects_a_folder "$HOME/.local/bin/velor-render" installed-render
+
 # Loads the packaged bundles through host_tests: VST3 bundle, LV2 bundle, a name for its log.
 bundles_load() {
     VELOR_PACKAGED_VERSION="$version" VELOR_PACKAGED_VST3="$1" VELOR_PACKAGED_LV2="$2" \
@@ -87,14 +111,29 @@ for path in usr/lib/vst3/VELOR.vst3/Contents/x86_64-linux/VELOR.so \
     usr/share/applications/velor.desktop \
     usr/share/icons/hicolor/48x48/apps/velor.png usr/share/icons/hicolor/512x512/apps/velor.png \
     usr/share/doc/velor/copyright usr/share/doc/velor/changelog.gz usr/share/doc/velor/velor-user-manual.pdf \
-    usr/share/man/man1/velor.1.gz; do
+    usr/share/man/man1/velor.1.gz usr/lib/velor/velor-render usr/share/man/man1/velor-render.1.gz; do
     check "/$path is in the package" test -f "$root/$path"
 done
 check "/usr/bin/velor starts the app" test "$(readlink -f "$root/usr/bin/velor")" = "$root/usr/lib/velor/VELOR"
+check "/usr/bin/velor-render is the renderer" test "$(readlink -f "$root/usr/bin/velor-render")" = "$root/usr/lib/velor/velor-render"
+check "the packaged velor-render corrects a folder of takes as the build's renderer does" \
+    corrects_a_folder "$root/usr/bin/velor-render" packaged-render
+# Every option the renderer lists in --help, on the man page, which man reads without a warning.
+man_page_lists_every_option() {
+    local page option
+    page="$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$1" 2> "$work/man-warnings.log")" || return 1
+    [ ! -s "$work/man-warnings.log" ] || return 1
+    for option in $("$renderer" --help | sed -n 's/^  \(--[a-z0-9-]*\).*/\1/p'); do
+        grep -q -- "^ *$option\b" <<< "$page" || { echo "the man page lacks $option" >&2; return 1; }
+    done
+    grep -q "^EXIT STATUS" <<< "$page" && grep -q "^EXAMPLES" <<< "$page"
+}
+check "the renderer's man page lists every option of its --help, without a warning" \
+    man_page_lists_every_option "$root/usr/share/man/man1/velor-render.1.gz"
 check "the menu entry starts /usr/bin/velor and is valid" \
     sh -c 'grep -qx "Exec=/usr/bin/velor" "$1" && desktop-file-validate "$1"' sh "$root/usr/share/applications/velor.desktop"
-check "its folders are 0755, its files 0644 but the app's 0755" \
-    sh -c '! dpkg-deb -c "$1" | awk "\$1 != (\$6 ~ /\/\$/ ? \"drwxr-xr-x\" : \$6 == \"./usr/lib/velor/VELOR\" ? \"-rwxr-xr-x\" : \"-rw-r--r--\") && \$1 !~ /^l/" | grep .' \
+check "its folders are 0755, its files 0644 but the app's and the renderer's 0755" \
+    sh -c '! dpkg-deb -c "$1" | awk "\$1 != (\$6 ~ /\/\$/ ? \"drwxr-xr-x\" : \$6 ~ /^\.\/usr\/lib\/velor\/(VELOR|velor-render)\$/ ? \"-rwxr-xr-x\" : \"-rw-r--r--\") && \$1 !~ /^l/" | grep .' \
     sh "$release/$deb"
 check "everything lies under /usr and belongs to root" \
     sh -c '! dpkg-deb -c "$1" | awk "\$2 != \"root/root\" || \$6 !~ /^\.\/(usr\/.*)?$/" | grep -q .' sh "$release/$deb"
@@ -103,7 +142,8 @@ check "everything lies under /usr and belongs to root" \
 package_names() { tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g; /^$/d'; }
 depends="$(dpkg-deb -f "$release/$deb" Depends | package_names)"
 recommends="$(dpkg-deb -f "$release/$deb" Recommends | package_names)"
-binaries=("$root/usr/lib/vst3/VELOR.vst3/Contents/x86_64-linux/VELOR.so" "$root/usr/lib/lv2/VELOR.lv2/libVELOR.so" "$root/usr/lib/velor/VELOR")
+binaries=("$root/usr/lib/vst3/VELOR.vst3/Contents/x86_64-linux/VELOR.so" "$root/usr/lib/lv2/VELOR.lv2/libVELOR.so" "$root/usr/lib/velor/VELOR"
+    "$root/usr/lib/velor/velor-render")
 linked="$(for b in "${binaries[@]}"; do readelf -d "$b" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; done | sort -u)"
 opened="$(for b in "${binaries[@]}"; do strings -n 6 "$b" | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$'; done | sort -u)"
 # "library package" for each of them, from the installed packages' file lists.
@@ -132,7 +172,8 @@ check "the packaged VST3 and LV2 load, say the version and correct a tone" \
 
 # --- Stripped binaries and their debug files.
 build_id() { readelf -n "$1" 2>/dev/null | sed -n 's/^ *Build ID: *\([0-9a-f]*\)$/\1/p' | head -1; }
-in_tarball=("$folder/VST3/VELOR.vst3/Contents/x86_64-linux/VELOR.so" "$folder/LV2/VELOR.lv2/libVELOR.so" "$folder/Standalone/VELOR")
+in_tarball=("$folder/VST3/VELOR.vst3/Contents/x86_64-linux/VELOR.so" "$folder/LV2/VELOR.lv2/libVELOR.so" "$folder/Standalone/VELOR"
+    "$folder/Standalone/velor-render")
 for i in "${!binaries[@]}"; do
     binary="${binaries[$i]}"
     name="${binary#"$root"}"
@@ -150,6 +191,7 @@ check "a debugger finds the VST3's source lines through its build ID" sh -c '
 
 # --- The one version.
 check "the renderer says the version" test "$("$renderer" --version)" = "velor-render $version"
+check "the packaged renderer says the version" test "$("$root/usr/bin/velor-render" --version)" = "velor-render $version"
 check "the manual's title page says the version" sh -c 'pdftotext -l 1 "$1" - | grep -qx "Version $2"' sh "$folder/velor-user-manual.pdf" "$version"
 
 finish_checks
