@@ -8,8 +8,24 @@
 
 using Expression::Control;
 
+namespace
+{
+/** The card's slab from its top to its bottom, as the artwork draws it in each skin: the veil
+    over a bar without effect. */
+const juce::Colour slabTop[] = { juce::Colour (0xfff7f9fb), juce::Colour (0xff1b242d) };
+const juce::Colour slabBottom[] = { juce::Colour (0xffdde4ea), juce::Colour (0xff0f151b) };
+constexpr float veilAlpha = 0.6f, dimmedAlpha = 0.35f;
+
+juce::String usageOf (Control c)
+{
+    if (c == Control::formantShift)
+        return "Drag or turn the wheel, Shift for fine steps; double-click for 0. Moves the formants while Formant is Preserve";
+    return "Drag or turn the wheel, Shift for fine steps; double-click for the default";
+}
+} // namespace
+
 CardBar::CardBar (ExpressionCard& owner, int barIndex)
-    : CardControl (owner, (Control) (1 + barIndex), "Drag or turn the wheel, Shift for fine steps; double-click for the default"),
+    : CardControl (owner, Expression::barControl (barIndex), usageOf (Expression::barControl (barIndex))),
       bar (barIndex)
 {
     setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
@@ -28,32 +44,63 @@ void CardBar::paint (juce::Graphics& g)
     const float cy = (float) (Expression::barY[(size_t) bar] - area.getY());
     const float half = (float) Expression::barHalf;
     const float end = Expression::barXFor (bar, value()) - (float) area.getX();
-    const bool atLowest = value() <= Expression::lowestOf (control);
+    const float rest = Expression::barXFor (bar, Expression::barRestOf (bar)) - (float) area.getX();
+    const bool atRest = std::abs (value() - Expression::barRestOf (bar)) < 0.05f;
 
-    // The lit glass from the groove's start to the value, its round end on the value.
-    if (! atLowest)
+    // Without effect, the card's slab veils the bar's caption, groove and scale, and what the
+    // bar draws over them is faint.
+    const bool dimmed = ! isEnabled();
+    if (dimmed)
     {
+        const int skin = card.isDark() ? 1 : 0;
+        const float cardTop = -(float) area.getY();
+        g.setGradientFill (juce::ColourGradient (slabTop[skin].withAlpha (veilAlpha), 0.0f, cardTop,
+                                                 slabBottom[skin].withAlpha (veilAlpha), 0.0f, cardTop + (float) Expression::cardHeight, false));
+        g.fillRect (getLocalBounds());
+        g.beginTransparencyLayer (dimmedAlpha);
+    }
+
+    // The lit glass from the rest (the groove's start, or its centre on a bar either side of 0)
+    // to the value, its round ends at both.
+    if (! atRest)
+    {
+        const float left = juce::jmin (rest, end) - half, right = juce::jmax (rest, end) + half;
         juce::Path lit;
-        lit.addRoundedRectangle (x0, cy - half, end + half - x0, 2.0f * half, half);
+        lit.addRoundedRectangle (left, cy - half, right - left, 2.0f * half, half);
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (lit);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         g.drawImage (panel::panelPicture ("xp_bar_lit_png"), { x0, cy - half, (float) (Expression::barX1 - Expression::barX0), 2.0f * half });
     }
-    panel::drawGlowDot (g, { end, cy }, 13.0f, atLowest ? 0.35f : 1.2f);
+    panel::drawGlowDot (g, { end, cy }, 13.0f, atRest ? 0.35f : 1.2f);
 
     g.setFont (uiFont (26.0f, 2).withExtraKerningFactor (0.04f));
     const float right = (float) (Expression::barX1 - area.getX());
     panel::drawEmbossedText (g, Expression::textOf (control, value()), { right - 400.0f, cy - 80.0f, 400.0f, 44.0f },
                              valueColour (card.isDark()), juce::Justification::centredRight, card.isDark() ? 1.0f : 0.3f);
 
-    if (hasKeyboardFocus (false))
+    if (dimmed)
+        g.endTransparencyLayer();
+    else if (hasKeyboardFocus (false))
         drawFocusRing (g, { x0 - 12.0f, cy - half - 12.0f, right - x0 + 24.0f, 2.0f * half + 24.0f }, half + 12.0f);
+}
+
+void CardBar::enablementChanged()
+{
+    // A drag that the bar can no longer take (its setting lost its effect under the pointer)
+    // ends here, as no release may come to a disabled control.
+    if (! isEnabled() && dragging)
+    {
+        dragging = false;
+        resetting = false;
+        card.attachmentOf (control).endGesture();
+    }
+    repaint();
 }
 
 void CardBar::mouseDown (const juce::MouseEvent& e)
 {
-    if (dragging || ! e.mods.isLeftButtonDown())
+    if (dragging || ! e.mods.isLeftButtonDown() || ! isEnabled())
         return;
 
     auto& attachment = card.attachmentOf (control);
@@ -113,7 +160,7 @@ void CardBar::mouseUp (const juce::MouseEvent&)
 
 bool CardBar::keyPressed (const juce::KeyPress& key)
 {
-    if (dragging)
+    if (dragging || ! isEnabled())
         return false;
 
     const bool shift = key.getModifiers().isShiftDown();

@@ -3,9 +3,11 @@
 #include "CardControl.h"
 
 /**
-    A glass bar of the expression card (note hold, amount, humanize): a press puts the light's
-    end under the pointer, a drag follows it (with Shift, relative and ten times finer), the wheel
-    and the arrow keys step it; a double-click, an Alt-click or Delete returns it to its default.
+    A glass bar of the expression card (note hold, amount, humanize, formant shift): a press puts
+    the light's end under the pointer, a drag follows it (with Shift, relative and ten times
+    finer), the wheel and the arrow keys step it; a double-click, an Alt-click or Delete returns it
+    to its default. The light runs from the bar's lowest value, or from 0 on a bar either side of
+    it. Disabled (while its setting has no effect) it is drawn dimmed and takes no input.
 */
 class CardBar : public CardControl
 {
@@ -18,6 +20,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void enablementChanged() override;
 
 private:
     float designX (const juce::MouseEvent& e) const;

@@ -23,7 +23,8 @@ void CardControl::describe()
 
 void CardControl::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (const int direction = wheelDirection (wheel); direction != 0 && ! dragging)
+    // The framework hands a disabled component the pointer's events too.
+    if (const int direction = wheelDirection (wheel); direction != 0 && ! dragging && isEnabled())
         card.setAsGesture (control, Expression::stepped (control, value(), sense * direction, e.mods.isShiftDown()));
 }
 

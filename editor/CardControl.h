@@ -25,7 +25,7 @@ public:
     void focusGained (FocusChangeType) override { repaint(); }
     void focusLost (FocusChangeType) override { repaint(); }
 
-    /** One step for each wheel move, a tenth with Shift; none during a drag. */
+    /** One step for each wheel move, a tenth with Shift; none during a drag or while disabled. */
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     /** The values' text on the card: dark on the light card, pale on the dark one. */

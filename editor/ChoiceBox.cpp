@@ -1,16 +1,17 @@
-#include "MidiBox.h"
+#include "ChoiceBox.h"
 
 #include "ExpressionCard.h"
 
-using Expression::Control;
-
-MidiBox::MidiBox (ExpressionCard& owner)
-    : CardControl (owner, Control::midiNotes, "Click for the list; the wheel and arrow keys step it; double-click for Off", -1)
+ChoiceBox::ChoiceBox (ExpressionCard& owner, Expression::Control which)
+    : CardControl (owner, which,
+                   juce::String ("Click for the list; the wheel and arrow keys step it; double-click for ")
+                       + Expression::textOf (which, Expression::defaultOf (which)),
+                   -1)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void MidiBox::paint (juce::Graphics& g)
+void ChoiceBox::paint (juce::Graphics& g)
 {
     // The chevron's part of the box (its last 92 units) holds no text.
     drawBoxValue (g, Expression::textOf (control, value()), getLocalBounds().toFloat().withTrimmedRight (92.0f));
@@ -18,7 +19,7 @@ void MidiBox::paint (juce::Graphics& g)
         drawFocusRing (g, getLocalBounds().toFloat().expanded (10.0f), 26.0f);
 }
 
-void MidiBox::mouseDown (const juce::MouseEvent& e)
+void ChoiceBox::mouseDown (const juce::MouseEvent& e)
 {
     if (! e.mods.isLeftButtonDown())
         return;
@@ -31,15 +32,15 @@ void MidiBox::mouseDown (const juce::MouseEvent& e)
     if (card.isListOpen())
         card.closeList();
     else
-        card.openList();
+        card.openList (control);
 }
 
-bool MidiBox::keyPressed (const juce::KeyPress& key)
+bool ChoiceBox::keyPressed (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
     if (code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey)
     {
-        card.openList();
+        card.openList (control);
         return true;
     }
     if (isResetKey (key))

@@ -2,12 +2,13 @@
 
 #include "CardControl.h"
 
-/** The MIDI notes box of the expression card: a click opens the list, the wheel and the arrow
-    keys step the choice, a double-click, an Alt-click or Delete returns it to Off. */
-class MidiBox : public CardControl
+/** A choice box of the expression card (MIDI notes, Formant): a click opens its list, the wheel
+    and the arrow keys step the choice, a double-click, an Alt-click or Delete returns it to its
+    default. */
+class ChoiceBox : public CardControl
 {
 public:
-    explicit MidiBox (ExpressionCard& owner);
+    ChoiceBox (ExpressionCard& owner, Expression::Control which);
 
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;

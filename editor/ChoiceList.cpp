@@ -1,26 +1,24 @@
-#include "MidiList.h"
+#include "ChoiceList.h"
 
 #include "ExpressionCard.h"
 #include "PanelDrawing.h"
 #include "UiFont.h"
 
-using Expression::Control;
-
 namespace
 {
-/** How long the MIDI notes list takes to open, ms. */
+/** How long a list takes to open, ms. */
 constexpr double listOpeningMs = 160.0;
 } // namespace
 
-MidiList::MidiList (ExpressionCard& owner)
-    : card (owner)
+ChoiceList::ChoiceList (ExpressionCard& owner, Expression::Control which, const char* pictureName)
+    : card (owner), control (which), picture (pictureName)
 {
-    setTitle ("MIDI notes list");
+    setTitle (juce::String (Expression::nameOf (which)) + " list");
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void MidiList::open (double nowMs)
+void ChoiceList::open (double nowMs)
 {
     openedAt = nowMs;
     progress = 0.0f;
@@ -30,7 +28,7 @@ void MidiList::open (double nowMs)
     repaint();
 }
 
-bool MidiList::advance (double nowMs)
+bool ChoiceList::advance (double nowMs)
 {
     const auto p = (float) juce::jlimit (0.0, 1.0, (nowMs - openedAt) / listOpeningMs);
     if (p != progress)
@@ -41,7 +39,7 @@ bool MidiList::advance (double nowMs)
     return progress < 1.0f;
 }
 
-void MidiList::paint (juce::Graphics& g)
+void ChoiceList::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     // Eased: fast at first, settling at the end.
@@ -53,10 +51,10 @@ void MidiList::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (pane);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (panel::panelPicture ("xp_list_png"), { 0.0f, 0.0f, w, h });
+        g.drawImage (panel::panelPicture (picture), { 0.0f, 0.0f, w, h });
 
-        const int current = juce::roundToInt (card.valueOf (Control::midiNotes));
-        for (int i = 0; i < (int) Expression::midiModes.size(); ++i)
+        const int current = juce::roundToInt (card.valueOf (control));
+        for (int i = 0; i < Expression::numChoices (control); ++i)
         {
             const auto row = rowArea (i);
             if (i == hover && progress >= 1.0f)
@@ -74,7 +72,7 @@ void MidiList::paint (juce::Graphics& g)
                 panel::drawGlowDot (g, { 60.0f, row.getCentreY() }, 9.0f, 1.2f);
 
             g.setFont (uiFont (34.0f, 2));
-            panel::drawEmbossedText (g, Expression::midiModes[(size_t) i], row,
+            panel::drawEmbossedText (g, Expression::textOf (control, (float) i), row,
                                      i == hover || i == current ? panel::brightText : juce::Colour (0xeba4dff5),
                                      juce::Justification::centred, 1.0f);
         }
@@ -84,29 +82,29 @@ void MidiList::paint (juce::Graphics& g)
     g.strokePath (pane, juce::PathStrokeType (1.5f));
 }
 
-void MidiList::mouseMove (const juce::MouseEvent& e) { setHover (entryAt (e.position)); }
+void ChoiceList::mouseMove (const juce::MouseEvent& e) { setHover (entryAt (e.position)); }
 
-void MidiList::mouseExit (const juce::MouseEvent&) { setHover (-1); }
+void ChoiceList::mouseExit (const juce::MouseEvent&) { setHover (-1); }
 
-void MidiList::mouseDown (const juce::MouseEvent& e)
+void ChoiceList::mouseDown (const juce::MouseEvent& e)
 {
     if (const int i = entryAt (e.position); i >= 0)
         choose (i);
 }
 
-bool MidiList::keyPressed (const juce::KeyPress& key)
+bool ChoiceList::keyPressed (const juce::KeyPress& key)
 {
     const int code = key.getKeyCode();
-    const int entries = (int) Expression::midiModes.size();
+    const int entries = Expression::numChoices (control);
     if (code == juce::KeyPress::downKey || code == juce::KeyPress::upKey)
     {
-        const int from = hover >= 0 ? hover : juce::roundToInt (card.valueOf (Control::midiNotes));
+        const int from = hover >= 0 ? hover : juce::roundToInt (card.valueOf (control));
         setHover (juce::jlimit (0, entries - 1, from + (code == juce::KeyPress::downKey ? 1 : -1)));
         return true;
     }
     if (code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey)
     {
-        choose (hover >= 0 ? hover : juce::roundToInt (card.valueOf (Control::midiNotes)));
+        choose (hover >= 0 ? hover : juce::roundToInt (card.valueOf (control)));
         return true;
     }
     if (code == juce::KeyPress::escapeKey)
@@ -117,23 +115,23 @@ bool MidiList::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-juce::Rectangle<float> MidiList::rowArea (int i) const
+juce::Rectangle<float> ChoiceList::rowArea (int i) const
 {
     return { 0.0f, (float) (Expression::listTop + Expression::listEntryHeight * i), (float) getWidth(),
              (float) Expression::listEntryHeight };
 }
 
-int MidiList::entryAt (juce::Point<float> p) const
+int ChoiceList::entryAt (juce::Point<float> p) const
 {
     if (progress < 1.0f)
         return -1;
-    for (int i = 0; i < (int) Expression::midiModes.size(); ++i)
+    for (int i = 0; i < Expression::numChoices (control); ++i)
         if (rowArea (i).contains (p))
             return i;
     return -1;
 }
 
-void MidiList::setHover (int i)
+void ChoiceList::setHover (int i)
 {
     if (i != hover)
     {
@@ -142,9 +140,9 @@ void MidiList::setHover (int i)
     }
 }
 
-void MidiList::choose (int i)
+void ChoiceList::choose (int i)
 {
     card.closeList();
-    card.setAsGesture (Control::midiNotes, (float) i);
+    card.setAsGesture (control, (float) i);
 }
 

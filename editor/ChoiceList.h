@@ -1,15 +1,18 @@
 #pragma once
 
+#include "Expression.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ExpressionCard;
 
-/** The MIDI notes list of the expression card: a glass pane below the box that opens from the
-    top down; a click or Return chooses an entry, the arrow keys move between them. */
-class MidiList : public juce::Component
+/** The list of a choice box of the expression card: a glass pane below the box that opens from
+    the top down; a click or Return chooses an entry, the arrow keys move between them. */
+class ChoiceList : public juce::Component
 {
 public:
-    explicit MidiList (ExpressionCard& owner);
+    /** pictureName names the list's glass among the shared pictures. */
+    ChoiceList (ExpressionCard& owner, Expression::Control which, const char* pictureName);
 
     /** Starts opening at nowMs (the millisecond counter). */
     void open (double nowMs);
@@ -22,6 +25,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
 
+    Expression::Control choice() const noexcept { return control; }
     int hoveredEntry() const noexcept { return hover; }
     bool isOpening() const noexcept { return isVisible() && progress < 1.0f; }
 
@@ -32,6 +36,8 @@ private:
     void choose (int i);
 
     ExpressionCard& card;
+    const Expression::Control control;
+    const char* const picture;
     double openedAt = 0.0;
     float progress = 1.0f;
     int hover = -1;

@@ -24,11 +24,12 @@ namespace
         { Parameters::correctionAmountId, "Amount", Parameters::defaultCorrectionPercent, 0.0f, 100.0f, 0.1f },
         { Parameters::humanizeId, "Humanize", 0.0f, 0.0f, 100.0f, 0.1f },
         { Parameters::midiNotesId, "MIDI notes", 0.0f, 0.0f, (float) Parameters::maxMidiNotes, 1.0f },
+        { Parameters::formantId, "Formant", 0.0f, 0.0f, (float) Parameters::maxFormant, 1.0f },
+        { Parameters::formantShiftId, "Formant shift", 0.0f, -Parameters::maxFormantShiftSemitones,
+          Parameters::maxFormantShiftSemitones, 0.1f },
     } };
 
     const Row& rowOf (Control c) noexcept { return rows[(size_t) c]; }
-
-    Control barControl (int bar) noexcept { return (Control) (1 + juce::jlimit (0, 2, bar)); }
 
     /** Rounds to a multiple of step, as a whole number of tenths so that 0.1 steps stay exact. */
     float roundedTo (float value, float step) noexcept
@@ -36,6 +37,24 @@ namespace
         return (float) (std::round ((double) value / step) * step);
     }
 } // namespace
+
+Control barControl (int bar) noexcept
+{
+    constexpr std::array<Control, numBars> controls { Control::noteHold, Control::amount, Control::humanize,
+                                                      Control::formantShift };
+    return controls[(size_t) juce::jlimit (0, numBars - 1, bar)];
+}
+
+float barRestOf (int bar) noexcept
+{
+    const auto c = barControl (bar);
+    return juce::jlimit (lowestOf (c), highestOf (c), 0.0f);
+}
+
+int numChoices (Control c) noexcept
+{
+    return isChoice (c) ? juce::roundToInt (rowOf (c).highest) + 1 : 0;
+}
 
 const char* parameterId (Control c) noexcept { return rowOf (c).id; }
 const char* nameOf (Control c) noexcept { return rowOf (c).name; }
@@ -59,22 +78,38 @@ bool differsFromDefaults (const std::array<float, numControls>& values) noexcept
     return false;
 }
 
+bool isAvailable (Control c, const std::array<float, numControls>& values) noexcept
+{
+    // The formant shift acts only on the formant-keeping method.
+    return c != Control::formantShift || values[(size_t) Control::formant] >= 0.5f;
+}
+
 juce::String textOf (Control c, float value)
 {
     if (c == Control::midiNotes)
         return midiModes[(size_t) juce::jlimit (0, 2, juce::roundToInt (value))];
+    if (c == Control::formant)
+        return formantModes[(size_t) juce::jlimit (0, 1, juce::roundToInt (value))];
 
     // Whole values read without a decimal, except the reference, which always shows its tenth.
     const bool whole = std::abs (value - std::round (value)) < 0.05f;
-    const auto number = c == Control::referencePitch || ! whole ? juce::String (value, 1) : juce::String (juce::roundToInt (value));
+    const auto magnitude = c == Control::formantShift ? std::abs (value) : value;
+    const auto number = c == Control::referencePitch || ! whole ? juce::String (magnitude, 1)
+                                                                : juce::String (juce::roundToInt (magnitude));
 
     switch (c)
     {
         case Control::referencePitch: return number + " Hz";
         case Control::noteHold:       return number + " cents";
+        case Control::formantShift:
+            // Signed, with a true minus; 0 reads without a sign.
+            if (std::abs (value) < 0.05f)
+                return "0 st";
+            return (value > 0.0f ? juce::String ("+") : juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92"))) + number + " st";
         case Control::amount:
         case Control::humanize:
-        case Control::midiNotes:      break;
+        case Control::midiNotes:
+        case Control::formant:        break;
     }
     return number + " %";
 }
@@ -96,7 +131,7 @@ bool parseTyped (Control c, const juce::String& text, float& value)
 juce::Rectangle<int> barArea (int bar) noexcept
 {
     // From 80 units above the groove's centre (its caption) to 70 below (the scale's numbers).
-    const int y = barY[(size_t) juce::jlimit (0, 2, bar)];
+    const int y = barY[(size_t) juce::jlimit (0, numBars - 1, bar)];
     return { barX0 - 20, y - 80, barX1 - barX0 + 40, 150 };
 }
 
@@ -119,7 +154,7 @@ float stepped (Control c, float value, int direction, bool fine) noexcept
     if (direction == 0)
         return limited (c, value);
 
-    const float step = c == Control::midiNotes ? 1.0f : (fine ? 0.1f : 1.0f);
+    const float step = isChoice (c) ? 1.0f : (fine ? 0.1f : 1.0f);
 
     // The next multiple of the step beyond the value in that direction: a value between steps
     // goes to the nearer one that way first.

@@ -14,16 +14,18 @@
 */
 namespace Expression
 {
-/** The five controls, in the order of their parameters. */
+/** The seven controls, in the order of their parameters. */
 enum class Control
 {
     referencePitch,
     noteHold,
     amount,
     humanize,
-    midiNotes
+    midiNotes,
+    formant,
+    formantShift
 };
-constexpr int numControls = 5;
+constexpr int numControls = 7;
 
 /** The parameter ID behind each control. */
 const char* parameterId (Control) noexcept;
@@ -42,11 +44,21 @@ float limited (Control, float value) noexcept;
 /** True when any value differs from its default (by at least half the smallest step). */
 bool differsFromDefaults (const std::array<float, numControls>& values) noexcept;
 
-/** The value as the card shows it: "440.0 Hz", "12.5 cents", "100 %", "Exact". */
+/** True while a control has an effect: the formant shift only while Formant is "Preserve". The
+    card draws a control without effect dimmed and takes no input on it. */
+bool isAvailable (Control, const std::array<float, numControls>& values) noexcept;
+
+/** The value as the card shows it: "440.0 Hz", "12.5 cents", "100 %", "Exact", "+3.5 st". */
 juce::String textOf (Control, float value);
 
-/** The three MIDI notes modes as the card lists them. */
+/** The three MIDI notes modes and the two formant methods as the card lists them. */
 constexpr std::array<const char*, 3> midiModes { "Off", "Allowed", "Exact" };
+constexpr std::array<const char*, 2> formantModes { "Shift", "Preserve" };
+
+/** True for a control that picks one of a list (MIDI notes, Formant); its value is the index. */
+constexpr bool isChoice (Control c) noexcept { return c == Control::midiNotes || c == Control::formant; }
+/** How many entries a choice lists. */
+int numChoices (Control) noexcept;
 
 /** The value a typed text names, limited to the range; false when it names no number. Units
     after the number are allowed ("442 Hz"). */
@@ -62,19 +74,28 @@ constexpr int cardX = 800 / 2;
 constexpr int cardTopFor (int panelHeight) noexcept { return (panelHeight - cardHeight) / 2; }
 
 // In card units.
-/** The three bars (note hold, amount, humanize): the groove's ends, its centre line and its half height. */
+/** The four bars (note hold, amount, humanize, formant shift): the groove's ends, its centre line
+    and its half height. */
 constexpr int barX0 = 90, barX1 = 880, barHalf = 18;
-constexpr std::array<int, 3> barY { 310, 500, 690 };
+constexpr std::array<int, 4> barY { 310, 500, 690, 880 };
+constexpr int numBars = (int) barY.size();
+/** The control behind bar b. */
+Control barControl (int bar) noexcept;
+/** The value a bar's light starts from: its lowest, or 0 on a bar that runs either side of 0. */
+float barRestOf (int bar) noexcept;
 /** Where a bar takes the pointer: from its caption to its scale's numbers. */
 juce::Rectangle<int> barArea (int bar) noexcept;
 /** The design x of a value's end of the light along bar b, and the value at a design x. */
 float barXFor (int bar, float value) noexcept;
 float barValueAt (int bar, float x) noexcept;
 
-/** The reference box, the MIDI notes box, the MIDI list's glass below it, and the Close button. */
+/** The reference box, the MIDI notes and formant boxes with each list's glass below its box (the
+    MIDI list passes over the formant box, the formant list over the Close button), and Close. */
 const juce::Rectangle<int> referenceBox { 1010, 285, 500, 110 };
 const juce::Rectangle<int> midiBox { 1010, 475, 500, 110 };
 const juce::Rectangle<int> midiList { 1010, 585, 500, 280 };
+const juce::Rectangle<int> formantBox { 1010, 665, 500, 110 };
+const juce::Rectangle<int> formantList { 1010, 775, 500, 200 };
 const juce::Rectangle<int> closeButton { 1170, 1010, 340, 140 };
 /** Each list entry is 80 units high, the first 16 units below the glass's top. */
 constexpr int listEntryHeight = 80, listTop = 16;

@@ -1,10 +1,10 @@
 #include "ExpressionCard.h"
 
 #include "CardBar.h"
+#include "ChoiceBox.h"
+#include "ChoiceList.h"
 #include "Compositor.h"
 #include "GlassButton.h"
-#include "MidiBox.h"
-#include "MidiList.h"
 #include "PanelDrawing.h"
 #include "ReferenceBox.h"
 #include "Skin.h"
@@ -27,20 +27,24 @@ ExpressionCard::ExpressionCard (juce::AudioProcessorValueTreeState& state, std::
             attachments[(size_t) i] = std::make_unique<juce::ParameterAttachment> (
                 *parameter, [this, c] (float v) { valueChanged (c, v); }, state.undoManager);
         else
-            jassertfalse; // every processor of this plug-in has the five
+            jassertfalse; // every processor of this plug-in has the seven
     }
 
-    for (int b = 0; b < 3; ++b)
+    for (int b = 0; b < Expression::numBars; ++b)
     {
         bars[(size_t) b] = std::make_unique<CardBar> (*this, b);
         addAndMakeVisible (*bars[(size_t) b]);
     }
     reference = std::make_unique<ReferenceBox> (*this);
     addAndMakeVisible (*reference);
-    midiBox = std::make_unique<MidiBox> (*this);
+    midiBox = std::make_unique<ChoiceBox> (*this, Control::midiNotes);
     addAndMakeVisible (*midiBox);
-    list = std::make_unique<MidiList> (*this);
-    addChildComponent (*list);
+    formantBox = std::make_unique<ChoiceBox> (*this, Control::formant);
+    addAndMakeVisible (*formantBox);
+    midiList = std::make_unique<ChoiceList> (*this, Control::midiNotes, "xp_list_png");
+    addChildComponent (*midiList);
+    formantList = std::make_unique<ChoiceList> (*this, Control::formant, "xp_formant_list_png");
+    addChildComponent (*formantList);
 
     closeButton = std::make_unique<GlassButton> ("Close", false);
     closeButton->setTitle ("Close");
@@ -109,48 +113,78 @@ juce::Rectangle<int> ExpressionCard::onCard (juce::Rectangle<int> cardArea) cons
 
 void ExpressionCard::resized()
 {
-    for (int b = 0; b < 3; ++b)
+    for (int b = 0; b < Expression::numBars; ++b)
         bars[(size_t) b]->setBounds (onCard (Expression::barArea (b)));
     reference->setBounds (onCard (Expression::referenceBox));
     midiBox->setBounds (onCard (Expression::midiBox));
-    list->setBounds (onCard (Expression::midiList));
+    formantBox->setBounds (onCard (Expression::formantBox));
+    midiList->setBounds (onCard (Expression::midiList));
+    formantList->setBounds (onCard (Expression::formantList));
     closeButton->setBounds (onCard (Expression::closeButton));
 }
 
-bool ExpressionCard::isListOpen() const noexcept
+ChoiceList* ExpressionCard::openedList() const noexcept
 {
-    return list->isVisible();
+    for (auto* l : { midiList.get(), formantList.get() })
+        if (l->isVisible())
+            return l;
+    return nullptr;
 }
 
-bool ExpressionCard::isListOpening() const noexcept { return list->isOpening(); }
-int ExpressionCard::hoveredListEntry() const noexcept { return list->isVisible() ? list->hoveredEntry() : -1; }
+bool ExpressionCard::isListOpen() const noexcept { return openedList() != nullptr; }
+
+bool ExpressionCard::isListOpening() const noexcept
+{
+    auto* l = openedList();
+    return l != nullptr && l->isOpening();
+}
+
+Control ExpressionCard::openListChoice() const noexcept
+{
+    auto* l = openedList();
+    return l != nullptr ? l->choice() : Control::midiNotes;
+}
+
+int ExpressionCard::hoveredListEntry() const noexcept
+{
+    auto* l = openedList();
+    return l != nullptr ? l->hoveredEntry() : -1;
+}
+
 bool ExpressionCard::isTyping() const noexcept { return reference->isTyping(); }
-juce::Component& ExpressionCard::barComponent (int i) const { return *bars[(size_t) juce::jlimit (0, 2, i)]; }
+juce::Component& ExpressionCard::barComponent (int i) const { return *bars[(size_t) juce::jlimit (0, Expression::numBars - 1, i)]; }
 juce::Component& ExpressionCard::referenceComponent() const { return *reference; }
 juce::Component& ExpressionCard::midiBoxComponent() const { return *midiBox; }
-juce::Component& ExpressionCard::listComponent() const { return *list; }
+juce::Component& ExpressionCard::listComponent() const { return *midiList; }
+ChoiceBox& ExpressionCard::boxOf (Control choice) const { return choice == Control::formant ? *formantBox : *midiBox; }
+ChoiceList& ExpressionCard::listOf (Control choice) const { return choice == Control::formant ? *formantList : *midiList; }
 
-void ExpressionCard::openList()
+void ExpressionCard::openList (Control choice)
 {
-    if (list->isVisible())
+    auto& l = listOf (choice);
+    if (l.isVisible())
         return;
-    list->open (juce::Time::getMillisecondCounterHiRes());
+    closeList();
+    l.open (juce::Time::getMillisecondCounterHiRes());
     startTimerHz (60);
 }
 
 void ExpressionCard::closeList()
 {
-    if (! list->isVisible())
+    auto* l = openedList();
+    if (l == nullptr)
         return;
     stopTimer();
-    list->setVisible (false);
-    if (isVisible() && midiBox->isShowing())
-        midiBox->grabKeyboardFocus();
+    l->setVisible (false);
+    auto& box = boxOf (l->choice());
+    if (isVisible() && box.isShowing())
+        box.grabKeyboardFocus();
 }
 
 void ExpressionCard::timerCallback()
 {
-    if (! list->advance (juce::Time::getMillisecondCounterHiRes()))
+    auto* l = openedList();
+    if (l == nullptr || ! l->advance (juce::Time::getMillisecondCounterHiRes()))
         stopTimer();
 }
 
@@ -162,6 +196,21 @@ void ExpressionCard::setAsGesture (Control c, float value)
     attachmentOf (c).setValueAsCompleteGesture (value);
 }
 
+int ExpressionCard::barOf (Control c) noexcept
+{
+    for (int b = 0; b < Expression::numBars; ++b)
+        if (Expression::barControl (b) == c)
+            return b;
+    return 0;
+}
+
+void ExpressionCard::updateAvailability()
+{
+    // Enabling repaints the bar; the framework moves the focus off one that is disabled.
+    for (int b = 0; b < Expression::numBars; ++b)
+        bars[(size_t) b]->setEnabled (Expression::isAvailable (Expression::barControl (b), values));
+}
+
 void ExpressionCard::valueChanged (Control c, float value)
 {
     values[(size_t) c] = value;
@@ -170,12 +219,19 @@ void ExpressionCard::valueChanged (Control c, float value)
     switch (c)
     {
         case Control::referencePitch: reference->describe(); reference->repaint(); break;
-        case Control::midiNotes:      midiBox->describe(); midiBox->repaint(); list->repaint(); break;
+        case Control::midiNotes:      midiBox->describe(); midiBox->repaint(); midiList->repaint(); break;
+        case Control::formant:
+            formantBox->describe();
+            formantBox->repaint();
+            formantList->repaint();
+            updateAvailability();
+            break;
         case Control::noteHold:
         case Control::amount:
         case Control::humanize:
+        case Control::formantShift:
         {
-            auto& bar = *bars[(size_t) c - 1];
+            auto& bar = *bars[(size_t) barOf (c)];
             bar.describe();
             bar.repaint();
             break;

@@ -9,16 +9,17 @@
 #include <memory>
 
 class CardBar;
+class ChoiceBox;
+class ChoiceList;
 class GlassButton;
-class MidiBox;
-class MidiList;
 class ReferenceBox;
 struct Skin;
 
 /**
     The expression card: an overlay that dims the whole window and shows, on a card drawn in the
-    skin's style, the five expression controls: three glass bars (note hold, amount, humanize),
-    the reference A4 value box and the MIDI notes box with its list.
+    skin's style, the seven expression controls: four glass bars (note hold, amount, humanize,
+    formant shift), the reference A4 value box, and the MIDI notes and Formant boxes with their
+    lists. The formant shift bar is dimmed and takes no input while Formant is "Shift".
 
     Like the info panel it covers the window in the 2400-unit design space under a scale
     transform (setEditorBounds), is created hidden and shown with show(). It owns the
@@ -60,8 +61,11 @@ public:
     int getCardTop() const noexcept { return Expression::cardTopFor (panelHeight); }
     /** How many times the card's picture has been resampled. */
     int getCardRenderCount() const noexcept { return cardRenders; }
+    /** A list is open (or opening): the MIDI notes list or the Formant list. */
     bool isListOpen() const noexcept;
     bool isListOpening() const noexcept;
+    /** The choice whose list is open; meaningful only while isListOpen. */
+    Expression::Control openListChoice() const noexcept;
     /** The list entry under the pointer or chosen with the keys, or -1. */
     int hoveredListEntry() const noexcept;
     /** A field to type the reference in is open. */
@@ -90,7 +94,8 @@ public:
     bool isDark() const noexcept { return dark; }
     /** Where a card rectangle lies in the card's own (design space) coordinates. */
     juce::Rectangle<int> onCard (juce::Rectangle<int> cardArea) const noexcept;
-    void openList();
+    /** Opens the list of a choice (MIDI notes or Formant), closing the other. */
+    void openList (Expression::Control choice);
     void closeList();
     /** True while the card is being deleted. */
     bool isClosing() const noexcept { return closing; }
@@ -102,9 +107,17 @@ private:
     juce::Component& referenceComponent() const;
     juce::Component& midiBoxComponent() const;
     juce::Component& listComponent() const;
+    ChoiceBox& boxOf (Expression::Control choice) const;
+    ChoiceList& listOf (Expression::Control choice) const;
+    /** The open list, or nullptr. */
+    ChoiceList* openedList() const noexcept;
 
     void timerCallback() override;
     void valueChanged (Expression::Control, float value);
+    /** The bar showing a control. */
+    static int barOf (Expression::Control) noexcept;
+    /** Enables each bar while its setting has an effect. */
+    void updateAvailability();
     void renderCard (float pixelsPerUnit);
     /** The card picture's top left corner on the screen, in pixels. */
     juce::Point<int> cardOrigin (float pixelsPerUnit) const noexcept;
@@ -118,10 +131,10 @@ private:
     std::array<std::unique_ptr<juce::ParameterAttachment>, Expression::numControls> attachments;
 
     // Declared after the attachments: a control ends its open gesture through them when it goes.
-    std::array<std::unique_ptr<CardBar>, 3> bars;
+    std::array<std::unique_ptr<CardBar>, Expression::numBars> bars;
     std::unique_ptr<ReferenceBox> reference;
-    std::unique_ptr<MidiBox> midiBox;
-    std::unique_ptr<MidiList> list;
+    std::unique_ptr<ChoiceBox> midiBox, formantBox;
+    std::unique_ptr<ChoiceList> midiList, formantList;
     std::unique_ptr<GlassButton> closeButton;
 
     bool closing = false;

@@ -39,6 +39,13 @@ TEST (ExpressionArithmetic, StepsLimitsTextsAndTypedValues)
         { Control::referencePitch, 479.5f, 1, false, 480.0f },
         { Control::midiNotes, 1.0f, 1, true, 2.0f },      // a choice steps by one entry, fine or not
         { Control::midiNotes, 2.0f, 1, false, 2.0f },
+        { Control::formant, 0.0f, 1, true, 1.0f },
+        { Control::formant, 0.0f, -1, false, 0.0f },
+        { Control::formantShift, 0.0f, -1, true, -0.1f }, // either side of 0
+        { Control::formantShift, -0.1f, -1, false, -1.0f },
+        { Control::formantShift, -2.5f, 1, false, -2.0f },
+        { Control::formantShift, -12.0f, -1, false, -12.0f },
+        { Control::formantShift, 11.95f, 1, true, 12.0f },
     };
     for (const auto& s : steps)
     {
@@ -50,6 +57,16 @@ TEST (ExpressionArithmetic, StepsLimitsTextsAndTypedValues)
     EXPECT_EQ (Expression::textOf (Control::noteHold, 12.5f), "12.5 cents");
     EXPECT_EQ (Expression::textOf (Control::amount, 100.0f), "100 %");
     EXPECT_EQ (Expression::textOf (Control::midiNotes, 2.0f), "Exact");
+    EXPECT_EQ (Expression::textOf (Control::formant, 1.0f), "Preserve");
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    const struct
+    {
+        float semitones;
+        juce::String text;
+    } shifts[] = { { 3.5f, "+3.5 st" }, { -3.5f, minus + "3.5 st" }, { 12.0f, "+12 st" }, { -0.1f, minus + "0.1 st" },
+                   { 0.0f, "0 st" }, { -0.0f, "0 st" } };
+    for (const auto& row : shifts)
+        EXPECT_EQ (Expression::textOf (Control::formantShift, row.semitones), row.text) << row.semitones;
 
     float v = 0.0f;
     EXPECT_TRUE (Expression::parseTyped (Control::referencePitch, " 432.5 Hz", v));
@@ -60,26 +77,37 @@ TEST (ExpressionArithmetic, StepsLimitsTextsAndTypedValues)
         EXPECT_FALSE (Expression::parseTyped (Control::referencePitch, nonsense, v)) << nonsense;
     EXPECT_FLOAT_EQ (Expression::limited (Control::humanize, std::numeric_limits<float>::quiet_NaN()), 0.0f);
 
-    // A bar's ends hold its range's ends, and the pointer maps back to the value drawn there.
-    for (int bar = 0; bar < 3; ++bar)
+    // A bar's ends hold its range's ends, and the pointer maps back to the value drawn there;
+    // the formant shift's light rests at its centre, 0.
+    const Control barControls[] = { Control::noteHold, Control::amount, Control::humanize, Control::formantShift };
+    ASSERT_EQ (Expression::numBars, 4);
+    for (int bar = 0; bar < Expression::numBars; ++bar)
     {
-        const auto c = (Control) (bar + 1);
-        EXPECT_FLOAT_EQ (Expression::barValueAt (bar, (float) Expression::barX0), Expression::lowestOf (c));
-        EXPECT_FLOAT_EQ (Expression::barValueAt (bar, (float) Expression::barX1 + 50.0f), Expression::highestOf (c));
-        EXPECT_NEAR (Expression::barValueAt (bar, Expression::barXFor (bar, 0.3f * Expression::highestOf (c))),
-                     0.3f * Expression::highestOf (c), 1.0e-3f);
+        const auto c = barControls[bar];
+        EXPECT_EQ (Expression::barControl (bar), c);
+        const float low = Expression::lowestOf (c), high = Expression::highestOf (c);
+        EXPECT_FLOAT_EQ (Expression::barValueAt (bar, (float) Expression::barX0), low);
+        EXPECT_FLOAT_EQ (Expression::barValueAt (bar, (float) Expression::barX1 + 50.0f), high);
+        EXPECT_NEAR (Expression::barValueAt (bar, Expression::barXFor (bar, low + 0.3f * (high - low))), low + 0.3f * (high - low), 1.0e-3f);
     }
+    EXPECT_FLOAT_EQ (Expression::barRestOf (3), 0.0f);
+    EXPECT_FLOAT_EQ (Expression::barXFor (3, 0.0f), (float) (Expression::barX0 + Expression::barX1) / 2.0f);
 
-    std::array<float, Expression::numControls> values { 440.0f, 0.0f, 100.0f, 0.0f, 0.0f };
+    // Each setting away from its default by its smallest step lights the tag; the formant shift
+    // acts only with Formant on "Preserve".
+    std::array<float, Expression::numControls> values { 440.0f, 0.0f, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     EXPECT_FALSE (Expression::differsFromDefaults (values));
+    const float away[] = { 440.1f, 0.1f, 99.9f, 0.1f, 1.0f, 1.0f, -0.1f };
     for (size_t i = 0; i < values.size(); ++i)
     {
         auto changed = values;
-        changed[i] += i == 2 ? -0.1f : 0.1f;
-        if (i == 4)
-            changed[i] = 1.0f;
-        EXPECT_TRUE (Expression::differsFromDefaults (changed)) << i;
+        changed[i] = away[i];
+        EXPECT_TRUE (Expression::differsFromDefaults (changed)) << Expression::nameOf ((Control) i);
     }
+    EXPECT_FALSE (Expression::isAvailable (Control::formantShift, values));
+    EXPECT_TRUE (Expression::isAvailable (Control::noteHold, values));
+    values[(size_t) Control::formant] = 1.0f;
+    EXPECT_TRUE (Expression::isAvailable (Control::formantShift, values));
 }
 
 /** The window's pixels differ somewhere inside area, and nowhere outside it. */
@@ -153,6 +181,23 @@ protected:
     }
 
     juce::Point<float> centreOf (juce::Rectangle<int> cardArea) { return onCard (cardArea.toFloat().getCentre()); }
+
+    /** The card's control whose accessible title names it ("Formant: Shift" is the Formant box). */
+    juce::Component* controlNamed (const juce::String& name)
+    {
+        for (auto* child : card().getChildren())
+            if (child->getTitle().startsWith (name + ": "))
+                return child;
+        return nullptr;
+    }
+
+    /** The centre of entry i of the Formant list, in the window's pixels. */
+    juce::Point<float> formantEntry (int i)
+    {
+        return onCard ({ (float) Expression::formantList.getCentreX(),
+                         (float) (Expression::formantList.getY() + Expression::listTop + Expression::listEntryHeight * i)
+                             + 0.5f * (float) Expression::listEntryHeight });
+    }
 
     /** The host's gestures for one parameter only. */
     juce::String gesturesOf (const char* id)
@@ -406,6 +451,122 @@ TEST_F (ExpressionWindow, TheMidiNotesListOpensPicksAndTheBoxStepsAndResets)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! c.isVisible(); }));
 }
 
+TEST_F (ExpressionWindow, TheFormantBoxPicksTheMethodAndTheShiftBarTakesInputOnlyWhilePreserving)
+{
+    open();
+    ASSERT_TRUE (openCard());
+    auto& c = card();
+    auto& shiftBar = Probe::bar (c, 3);
+    auto* formantBox = controlNamed ("Formant");
+    ASSERT_NE (formantBox, nullptr);
+    const auto n = juce::String (parameterIndex (*processor, "formantShift"));
+    const auto box = centreOf (Expression::formantBox);
+    // The shift's values are tenths as the parameter holds them, within float rounding.
+    const auto shiftIs = [&] (float semitones) { return std::abs (value ("formantShift") - semitones) < 1.0e-3f; };
+
+    // On "Shift" the bar is dimmed and deaf: a press, a drag, the wheel and keys change nothing.
+    EXPECT_EQ (formantBox->getTitle(), "Formant: Shift");
+    EXPECT_EQ (shiftBar.getTitle(), "Formant shift: 0 st");
+    EXPECT_FALSE (shiftBar.isEnabled());
+    ASSERT_TRUE (xdotool (moveTo (*editor, onBar (3, 6.0f), { "mousedown", "1" })));
+    ASSERT_TRUE (xdotool (moveTo (*editor, onBar (3, 9.0f), { "mouseup", "1", "click", "4" })));
+    ASSERT_TRUE (pressKeys ({ "Right", "End" }));
+    pumpMessages (300);
+    EXPECT_EQ (host->events.size(), 0) << host->gestures();
+    EXPECT_FLOAT_EQ (value ("formantShift"), 0.0f);
+    EXPECT_FALSE (shiftBar.hasKeyboardFocus (false));
+    const auto dimmed = grabWindow (*editor);
+
+    // A real click opens the Formant list, a click on "Preserve" picks it, as one gesture.
+    ASSERT_TRUE (clickAt (*editor, box.roundToInt(), 1));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return c.isListOpen() && ! c.isListOpening(); }));
+    EXPECT_EQ (c.openListChoice(), Control::formant);
+    ASSERT_TRUE (clickAt (*editor, formantEntry (1).roundToInt(), 1));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return value ("formant") == 1.0f; }));
+    EXPECT_FALSE (c.isListOpen());
+    EXPECT_EQ (gesturesOf ("formant"), once ("formant"));
+    EXPECT_EQ (formantBox->getTitle(), "Formant: Preserve");
+    EXPECT_TRUE (shiftBar.isEnabled());
+    EXPECT_TRUE (expression().isLit());
+    pumpMessages (600);
+
+    // The bar, no longer dimmed, shows it: its groove and scale are brighter (light skin) and
+    // more contrasted than under the veil.
+    const auto groove = juce::Rectangle<float> (onCard ({ (float) Expression::barX0, (float) Expression::barY[3] - 60.0f }),
+                                                onCard ({ (float) Expression::barX1, (float) Expression::barY[3] + 60.0f }))
+                            .toNearestInt();
+    const auto spread = [&] (const juce::Image& shot) {
+        float lo = 1.0f, hi = 0.0f;
+        for (int y = groove.getY(); y < groove.getBottom(); ++y)
+            for (int x = groove.getX(); x < groove.getRight(); ++x)
+            {
+                const float b = shot.getPixelAt (x, y).getBrightness();
+                lo = juce::jmin (lo, b);
+                hi = juce::jmax (hi, b);
+            }
+        return hi - lo;
+    };
+    const auto enabled = grabWindow (*editor);
+    EXPECT_GT (spread (enabled), spread (dimmed) + 0.2f) << "dimmed " << spread (dimmed) << ", enabled " << spread (enabled);
+
+    // Now it takes input either side of 0: a press, the wheel, a fine key, a double-click.
+    host->events.clear();
+    ASSERT_TRUE (clickAt (*editor, onBar (3, -3.0f).roundToInt(), 1));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return host->events.contains ("end " + n); }));
+    EXPECT_NEAR (value ("formantShift"), -3.0f, 0.51f);
+    EXPECT_TRUE (shiftIs (std::round (value ("formantShift")))) << "a press lands on a whole semitone";
+    EXPECT_EQ (shiftBar.getTitle(), "Formant shift: " + Expression::textOf (Control::formantShift, value ("formantShift")));
+    pumpMessages (600);
+    const float pressed = std::round (value ("formantShift"));
+    ASSERT_TRUE (xdotool (moveTo (*editor, onBar (3, pressed), { "click", "4" })));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shiftIs (pressed + 1.0f); }));
+    ASSERT_TRUE (pressKeys ({ "shift+Left" }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shiftIs (pressed + 0.9f); }));
+    EXPECT_EQ (gesturesOf ("formantShift"), once ("formantShift") + ", " + once ("formantShift") + ", " + once ("formantShift"));
+    pumpMessages (600);
+    ASSERT_TRUE (xdotool (moveTo (*editor, onBar (3, 8.0f), { "click", "--repeat", "2", "--delay", "80", "1" })));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shiftIs (0.0f); }));
+    pumpMessages (600);
+
+    // The host turns Formant back to "Shift" from another thread in the middle of a drag: the
+    // bar dims and the drag's gesture ends there; the release that follows changes nothing.
+    ASSERT_TRUE (xdotool (moveTo (*editor, onBar (3, 2.0f), { "mousedown", "1" })));
+    ASSERT_TRUE (xdotool (moveTo (*editor, onBar (3, 4.0f))));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return shiftIs (4.0f); }));
+    host->events.clear();
+    std::thread automation ([&] { setParameter (*processor, "formant", 0.0f); });
+    automation.join();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! shiftBar.isEnabled(); }));
+    EXPECT_EQ (gesturesOf ("formantShift"), "end " + n);
+    ASSERT_TRUE (xdotool (moveTo (*editor, onBar (3, 10.0f))));
+    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+    pumpMessages (200);
+    EXPECT_TRUE (shiftIs (4.0f)) << value ("formantShift");
+    EXPECT_EQ (gesturesOf ("formantShift"), "end " + n);
+    EXPECT_EQ (formantBox->getTitle(), "Formant: Shift");
+
+    // Automation moves the dimmed bar too; the box's keys step the method and Delete resets it.
+    std::thread shift ([&] { setParameter (*processor, "formantShift", -12.0f); });
+    shift.join();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return std::abs (c.valueOf (Control::formantShift) + 12.0f) < 1.0e-3f; }));
+    EXPECT_EQ (shiftBar.getTitle(), "Formant shift: " + Expression::textOf (Control::formantShift, -12.0f));
+    formantBox->grabKeyboardFocus();
+    host->events.clear();
+    ASSERT_TRUE (pressKeys ({ "Down" }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return value ("formant") == 1.0f && shiftBar.isEnabled(); }));
+    ASSERT_TRUE (pressKeys ({ "Delete" }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return value ("formant") == 0.0f && ! shiftBar.isEnabled(); }));
+    EXPECT_EQ (gesturesOf ("formant"), once ("formant") + ", " + once ("formant"));
+
+    // A double-click on the box returns it to "Shift" and leaves no list open.
+    setParameter (*processor, "formant", 1.0f);
+    pumpMessages (600);
+    ASSERT_TRUE (xdotool (moveTo (*editor, box, { "click", "--repeat", "2", "--delay", "80", "1" })));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return value ("formant") == 0.0f; }));
+    pumpMessages (200);
+    EXPECT_FALSE (c.isListOpen());
+}
+
 TEST_F (ExpressionWindow, AutomationMovesTheControlsAndTheTagLightsExactlyWhileASettingDiffers)
 {
     open();
@@ -422,7 +583,8 @@ TEST_F (ExpressionWindow, AutomationMovesTheControlsAndTheTagLightsExactlyWhileA
         float away;
     } rows[] = { { "referencePitch", Control::referencePitch, 432.0f }, { "noteHold", Control::noteHold, 0.1f },
                  { "correctionAmount", Control::amount, 60.0f }, { "humanize", Control::humanize, 100.0f },
-                 { "midiNotes", Control::midiNotes, 2.0f } };
+                 { "midiNotes", Control::midiNotes, 2.0f }, { "formant", Control::formant, 1.0f },
+                 { "formantShift", Control::formantShift, -3.5f } };
 
     for (const auto& row : rows)
     {
@@ -460,6 +622,7 @@ TEST_F (ExpressionWindow, AutomationMovesTheControlsAndTheTagLightsExactlyWhileA
     EXPECT_EQ (Probe::bar (card(), 0).getTitle(), "Note hold: 10 cents");
     EXPECT_EQ (Probe::referenceBox (card()).getTitle(), "Reference A4: 440.0 Hz");
     EXPECT_EQ (Probe::midiBox (card()).getTitle(), "MIDI notes: Off");
+    EXPECT_EQ (Probe::bar (card(), 3).getTitle(), "Formant shift: 0 st");
     const auto& design = Probe::designImage (*editor);
     for (int y = 0; y < design.getHeight(); y += 7)
         for (int x = 0; x < design.getWidth(); x += 3)

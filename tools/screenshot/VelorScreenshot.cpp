@@ -111,7 +111,9 @@ bool infoPanelOpen (RetunerProcessor& processor, RetunerEditor& editor)
     return false;
 }
 
-/** D major with every expression setting away from its default: the header tag lit. */
+/** D major with every expression setting away from its default: the header tag lit. The formant
+    shift is at work in the light skin (Formant on "Preserve"); in the dark skin Formant stays on
+    "Shift", so the card shows the formant shift dimmed. */
 bool expressionSet (RetunerProcessor& processor, RetunerEditor& editor)
 {
     setParameter (processor, "referencePitch", 442.0f);
@@ -119,6 +121,8 @@ bool expressionSet (RetunerProcessor& processor, RetunerEditor& editor)
     setParameter (processor, "correctionAmount", 80.0f);
     setParameter (processor, "humanize", 35.0f);
     setParameter (processor, "midiNotes", 1.0f);
+    setParameter (processor, "formant", RetunerEditorProbe::isDark (editor) ? 0.0f : 1.0f);
+    setParameter (processor, "formantShift", 3.5f);
     auto& expression = RetunerEditorProbe::expression (editor);
     return singingInDMajor (processor, editor) && runMessageLoopUntil ([&] { return expression.isLit(); }, 3000);
 }
@@ -146,7 +150,7 @@ bool run (const juce::StringArray& command)
 bool midiListOpen (RetunerEditor& editor)
 {
     auto& card = RetunerEditorProbe::expression (editor).card();
-    card.openList();
+    card.openList (Expression::Control::midiNotes);
     if (! runMessageLoopUntil ([&] { return RetunerEditorProbe::listOpened (card); }, 3000))
         return false;
 
