@@ -1,6 +1,6 @@
 // velor-render's expression options end to end: reference pitch, note hold, amount, humanize and
-// a MIDI file's notes as targets, judged on the written file by the tests' own pitch meter; and
-// MIDI files that cannot be followed.
+// a MIDI file's notes as targets, judged on the written file by the tests' own pitch meter; MIDI
+// files that cannot be followed; and the shifting method with its formant shift.
 #include "PitchMeter.h"
 #include "RenderToolFixture.h"
 #include "TestSignals.h"
@@ -221,4 +221,51 @@ TEST_F (RenderExpression, MidiFilesItCannotFollowGetOneLineAndLeaveNothing)
     // And a good one works, in either mode.
     ASSERT_TRUE (writeBytes (path ("good.mid"), good));
     EXPECT_EQ (render ({ "--quiet", "--midi", "good.mid", "--midi-mode", "allowed", "held.wav", "out.wav" }).exitCode, 0);
+}
+
+TEST_F (RenderExpression, TheFormantMethodKeepsTheTimingAndThePitchAndItsShiftActsOnlyInPreserve)
+{
+    // Each method's latency is removed: a click lands on its own sample in the output, whatever
+    // the method and the voice type (in "Preserve" the latency depends on both).
+    std::vector<float> click ((size_t) rate, 0.0f);
+    constexpr size_t clickAt = 20000;
+    click[clickAt] = 0.5f;
+    writeMono (path ("click.wav"), click);
+    const std::vector<std::string> methods[] = {
+        { "--formant", "shift" },
+        { "--formant", "preserve" },
+        { "--formant", "preserve", "--voice", "soprano" },
+        { "--formant", "PRESERVE", "--voice", "instrument", "--formant-shift", "-3.5" },
+    };
+    for (const auto& method : methods)
+    {
+        auto arguments = method;
+        SCOPED_TRACE (testing::PrintToString (arguments));
+        arguments.insert (arguments.end(), { "--quiet", "click.wav", "click-out.wav" });
+        const auto r = render (arguments);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto out = readMono (path ("click-out.wav"));
+        ASSERT_EQ (out.size(), click.size());
+        const auto loudest = std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_EQ ((size_t) (loudest - out.begin()), clickAt);
+        EXPECT_GT (std::abs (*loudest), 0.25f);
+    }
+
+    // 240 Hz with only G allowed goes down three and a half semitones to G3 in either method,
+    // and the formant shift leaves the pitch where it is.
+    writeMono (path ("held.wav"), TestSignals::voice (rate, 240.0, 2.0));
+    const auto corrected = [&] (std::vector<std::string> arguments, const std::string& output) {
+        arguments.insert (arguments.end(), { "--quiet", "--notes", "G", "held.wav", output });
+        const auto r = render (arguments);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const auto out = readMono (path (output));
+        EXPECT_NEAR (centsAt (out, 1.0, 0.5, noteHz (7, 3)), 0.0, 2.0) << output;
+        return out;
+    };
+    const auto shifted = corrected ({}, "shift.wav");
+    const auto preserved = corrected ({ "--formant", "preserve" }, "preserve.wav");
+    const auto brighter = corrected ({ "--formant", "preserve", "--formant-shift", "5" }, "brighter.wav");
+    EXPECT_FALSE (preserved == shifted);
+    EXPECT_FALSE (brighter == preserved) << "the formant shift moves the formants in \"Preserve\"";
+    EXPECT_TRUE (corrected ({ "--formant-shift", "-12" }, "shift-moved.wav") == shifted) << "and nothing in \"Shift\"";
 }

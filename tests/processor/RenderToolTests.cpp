@@ -301,6 +301,12 @@ TEST_F (RenderTool, RefusesCommandLinesItCannotFollowWithOneLine)
         { { "--midi", "", "take.wav" }, "invalid value '' for --midi" },
         { { "--midi", "tune.mid", "--midi-mode", "loose", "take.wav" }, "invalid value 'loose' for --midi-mode" },
         { { "--midi-mode", "exact", "take.wav" }, "--midi-mode needs --midi FILE.mid" },
+        { { "--formant", "keep", "take.wav" }, "invalid value 'keep' for --formant" },
+        { { "--formant-shift", "12.1", "take.wav" }, "invalid value '12.1' for --formant-shift" },
+        { { "--formant-shift=-13", "take.wav" }, "invalid value '-13' for --formant-shift" },
+        { { "--formant-shift", "1.25", "take.wav" }, "invalid value '1.25' for --formant-shift" },
+        { { "--formant-shift", "+-1", "take.wav" }, "invalid value '+-1' for --formant-shift" },
+        { { "--formant-shift", "-", "take.wav" }, "invalid value '-' for --formant-shift" },
     };
 
     const auto before = namesIn (dir);

@@ -81,20 +81,32 @@ try:
         ["--a4", "442", "--hold", "40", "--amount", "70"],
         ["--humanize", "100", "--retune", "12.5", "--scale", "chromatic"],
     ]
+    # "Preserve" lays out grains of its own, with a delay of its own per voice type: one row per
+    # input, so every rate runs it.
+    formant_rows = [
+        ["--formant", "preserve"],
+        ["--formant", "preserve", "--formant-shift", "-3.5", "--voice", "soprano", "--scale", "chromatic"],
+        ["--formant", "preserve", "--formant-shift", "7", "--voice", "instrument", "--key", "E", "--block", "33"],
+    ]
+
+    def compare(name, options):
+        linux_out, windows_out = "linux-out.wav", "windows-out.wav"
+        for f in (linux_out, windows_out):
+            if os.path.exists(f):
+                os.remove(f)
+        a = run_linux(["-q"] + options + [name, linux_out])
+        b = run_windows(["-q"] + options + [name, windows_out])
+        case = f"{name} {' '.join(options) or '(defaults)'}"
+        check(a.returncode == 0, f"linux render of {case}: {a.stderr.decode(errors='replace')}")
+        check(b.returncode == 0, f"windows render of {case}: exit {b.returncode} {b.stderr.decode(errors='replace')}")
+        if a.returncode == 0 and b.returncode == 0:
+            with open(linux_out, "rb") as la, open(windows_out, "rb") as wb:
+                check(la.read() == wb.read(), f"{case}: the two renders differ")
+
     for i, (name, *_rest) in enumerate(inputs):
-        for options in (option_rows[i % len(option_rows)], option_rows[(i + 3) % len(option_rows)]):
-            linux_out, windows_out = "linux-out.wav", "windows-out.wav"
-            for f in (linux_out, windows_out):
-                if os.path.exists(f):
-                    os.remove(f)
-            a = run_linux(["-q"] + options + [name, linux_out])
-            b = run_windows(["-q"] + options + [name, windows_out])
-            case = f"{name} {' '.join(options) or '(defaults)'}"
-            check(a.returncode == 0, f"linux render of {case}: {a.stderr.decode(errors='replace')}")
-            check(b.returncode == 0, f"windows render of {case}: exit {b.returncode} {b.stderr.decode(errors='replace')}")
-            if a.returncode == 0 and b.returncode == 0:
-                with open(linux_out, "rb") as la, open(windows_out, "rb") as wb:
-                    check(la.read() == wb.read(), f"{case}: the two renders differ")
+        for options in (option_rows[i % len(option_rows)], option_rows[(i + 3) % len(option_rows)],
+                        formant_rows[i % len(formant_rows)]):
+            compare(name, options)
 
     # The summary, with its timing left out, and the default output name beside the input.
     a = run_linux(["mono-44k-pcm16.wav"])

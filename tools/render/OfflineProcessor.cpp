@@ -25,6 +25,8 @@ OfflineProcessor::OfflineProcessor (const RenderOptions& options, double sampleR
         { Parameters::correctionAmountId, options.amountPercent },
         { Parameters::humanizeId, options.humanizePercent },
         { Parameters::midiNotesId, options.midiMode },
+        { Parameters::formantId, options.formant },
+        { Parameters::formantShiftId, options.formantShiftSemitones },
     };
     // Held notes of a MIDI file replace the allowed notes while they sound.
     checkNoteMask = options.midiMode != (int) Parameters::MidiNotes::allowed;

@@ -24,7 +24,8 @@ public:
     /** The notes of a MIDI file, from the first sample on. */
     void setMidiTargets (MidiTargets targets) { midiTargets = std::move (targets); }
 
-    /** How many samples the processor's output lags its input (what it reports to a host). */
+    /** How many samples the processor's output lags its input (what it reports to a host), for
+        the shifting method and voice type of the options. */
     int getLatencySamples() const { return processor.getLatencySamples(); }
 
     /** The notes the processor corrects to, element i = pitch class i. */

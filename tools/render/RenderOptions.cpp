@@ -33,6 +33,11 @@ options (defaults are the plug-in's):
   --humanize PCT    lets sustained notes keep their vibrato and drift, 0 to 100 % (0)
   --midi FILE.mid   a standard MIDI file (type 0 or 1) whose notes are the targets over time
   --midi-mode allowed|exact   the held notes are the allowed notes, or the note itself (exact)
+  --formant shift|preserve    the formants move with the pitch, or stay where they are
+                    (shift); preserve looks one period of the voice's lowest note ahead
+  --formant-shift ST
+                    with --formant preserve: moves the formants on their own, -12 to 12
+                    semitones in steps of 0.1 (0)
   --block N         host block size in samples, 1 to 65536 (512)
   --bits 16|24|32   output sample format; 32 is float (32)
   --plot FILE.png   draw input and output pitch against the allowed notes
@@ -229,6 +234,15 @@ const ValueOption valueOptions[] = {
     { "--midi-mode", "allowed or exact", [] (const std::string& v, RenderOptions& o) {
           const auto index = choiceIndex (v, { "allowed", "exact" });
           return index ? (o.midiMode = *index + 1, true) : false;
+      } },
+    { "--formant", "shift or preserve", [] (const std::string& v, RenderOptions& o) {
+          const auto index = choiceIndex (v, { "shift", "preserve" });
+          return index ? (o.formant = *index, true) : false;
+      } },
+    { "--formant-shift", "a number of semitones from -12 to 12 with at most one decimal", [] (const std::string& v, RenderOptions& o) {
+          const bool signedValue = ! v.empty() && (v[0] == '-' || v[0] == '+');
+          const auto semitones = tenths (signedValue ? v.substr (1) : v, 0.0f, 12.0f);
+          return semitones ? (o.formantShiftSemitones = v[0] == '-' ? -*semitones : *semitones, true) : false;
       } },
     { "--block", "a whole number of samples from 1 to 65536", [] (const std::string& v, RenderOptions& o) {
           const auto n = wholeNumber (v, 1, 65536);

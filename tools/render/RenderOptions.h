@@ -23,6 +23,10 @@ struct RenderOptions
     /** What the MIDI file's notes do: 1 name the allowed notes, 2 the note itself (the default
         with a MIDI file); 0 without one. */
     int midiMode = 0;
+    /** The shifting method: 0 "Shift", 1 "Preserve" (the formants stay); and how far "Preserve"
+        moves the formants, in semitones. */
+    int formant = 0;
+    float formantShiftSemitones = 0.0f;
     int blockSize = 512;
     /** 16 or 24 for integer samples, 32 for float. */
     int bits = 32;

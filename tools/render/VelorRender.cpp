@@ -283,6 +283,10 @@ void writePlot (PendingFile& plot, int plotFd, const RenderedAudio& seen, double
         extras << ", humanize " << juce::String (options.humanizePercent, 1) << " %";
     if (options.midiMode != 0)
         extras << (options.midiMode == 1 ? ", MIDI allowed" : ", MIDI exact");
+    if (options.formant != 0)
+        extras << ", formants kept";
+    if (options.formant != 0 && options.formantShiftSemitones != 0.0f)
+        extras << ", formant shift " << (options.formantShiftSemitones > 0.0f ? "+" : "") << juce::String (options.formantShiftSemitones, 1) << " st";
     const auto title = "VELOR  " + juce::String::fromUTF8 (escaped (inputName).c_str()) + "  ("
                        + Parameters::keyNames[(size_t) options.key] + " " + scales[options.scale]
                        + (options.noteMask ? ", own notes, " : ", ") + juce::String (options.retuneMs, 1) + " ms" + extras + ")";
