@@ -68,9 +68,9 @@ endforeach()
 
 # The request goes through libcurl on every system: Linux links the system's library (the
 # framework's NEEDS_CURL), Windows the static one cross-built from Debian's source
-# (tools/windows/cross-deps.sh), inside each program and module.
-# The library's own package file brings what its static build needs: CURL_STATICLIB (else the
-# header declares its functions as imported from a DLL) and the system libraries it calls.
+# (tools/windows/cross-deps.sh) into each program and module. That build's own package file
+# brings what a static libcurl needs: CURL_STATICLIB (else the header declares the functions as
+# imported from a DLL) and the system libraries it calls.
 if(WIN32)
     find_package(CURL CONFIG REQUIRED)
     target_link_libraries(VELOR PRIVATE CURL::libcurl)

@@ -3,6 +3,7 @@
 #include "ProcessWide.h"
 #include "ReleaseFields.h"
 #include "StrictJson.h"
+#include "ThreadName.h"
 #include "VersionNumbers.h"
 
 // The server address, signing prefix and public key are build settings (cmake/Update.cmake).
@@ -39,6 +40,7 @@ UpdateChecker::Worker::Worker (UpdateChecker& checkerToServe)
 
 void UpdateChecker::Worker::run()
 {
+    nameThisThreadForTheSystem (L"VELOR update");
     checker.runJobs();
 }
 

@@ -3,7 +3,8 @@
 # builds from Debian's source packages. The programs link the C and C++ runtimes and the thread
 # library statically, so they need nothing beside them but Windows' own DLLs.
 
-if(NOT VELOR_WINDOWS_PREFIX OR NOT EXISTS ${VELOR_WINDOWS_PREFIX}/lib/libsndfile.a)
+if(NOT VELOR_WINDOWS_PREFIX OR NOT EXISTS ${VELOR_WINDOWS_PREFIX}/lib/libsndfile.a
+   OR NOT EXISTS ${VELOR_WINDOWS_PREFIX}/lib/libcurl.a)
     message(FATAL_ERROR "The cross-built libraries are missing: run tools/windows/cross-deps.sh (./velor windows does)")
 endif()
 if(NOT VELOR_LINUX_BUILD)

@@ -100,3 +100,24 @@ velor_use_plugin_code(windows_look_tests)
 target_include_directories(windows_look_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests/look)
 target_link_libraries(windows_look_tests PRIVATE GTest::gtest)
 velor_add_wine_test(windows_look_tests xvfb-run -a -s "-screen 0 1920x1200x24" wine $<TARGET_FILE:windows_look_tests>)
+
+# The update check against the same hostile servers on loopback as on Linux. Names under .invalid
+# hang in the lookup library of the Linux build, preloaded into Wine, whose Winsock looks names up
+# through the host's C library: so the rows with a hung lookup run here too. The library keeps its
+# log on the Unix side, named here, and the tests read it through drive Z:. The HTTPS servers come
+# from a service beside Wine (tests/windows/https_servers.py). The release-signing tool is a Linux
+# program (releases are signed there), so its tests run on Linux only.
+file(GLOB velor_update_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/update/*.cpp)
+list(FILTER velor_update_test_sources EXCLUDE REGEX "/UpdateCheckerSignToolTests\\.cpp$")
+add_executable(windows_update_tests ${CMAKE_SOURCE_DIR}/tests/support/JuceTestMain.cpp ${velor_update_test_sources})
+velor_use_plugin_code(windows_update_tests)
+target_include_directories(windows_update_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(windows_update_tests PRIVATE velor_sodium GTest::gtest)
+target_precompile_headers(windows_update_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/JuceTestPch.h)
+target_compile_definitions(windows_update_tests PRIVATE
+    "VELOR_ED25519_VECTORS=\"Z:/usr/lib/python3/dist-packages/cryptography_vectors/asymmetric/Ed25519/sign.input\"")
+velor_add_wine_test(windows_update_tests
+    ${VELOR_PYTHON} ${CMAKE_SOURCE_DIR}/tests/windows/https_servers.py xvfb-run -a -s "-screen 0 1920x1200x24"
+    env LD_PRELOAD=${VELOR_LINUX_BUILD}/libhung_lookup.so
+        VELOR_HUNG_LOOKUP_LOG=${CMAKE_BINARY_DIR}/windows_update_tests-lookups.log
+    wine $<TARGET_FILE:windows_update_tests>)

@@ -13,7 +13,27 @@
 class HungLookupLog
 {
 public:
-    HungLookupLog() { ::setenv ("VELOR_HUNG_LOOKUP_LOG", log.getFullPathName().toRawUTF8(), 1); }
+   #if JUCE_WINDOWS
+    // Under Wine the library runs on the Unix side, whose environment a Windows program cannot
+    // change: the test's command names the log there, a Unix path, read here through drive Z:,
+    // which Wine maps to the Unix root.
+    HungLookupLog()
+    {
+        const auto unixPath = juce::SystemStats::getEnvironmentVariable ("VELOR_HUNG_LOOKUP_LOG", {});
+
+        if (unixPath.startsWithChar ('/'))
+        {
+            log = juce::File ("Z:" + unixPath.replaceCharacter ('/', '\\'));
+            log.replaceWithText ({});
+        }
+    }
+   #else
+    HungLookupLog() : log (juce::File::createTempFile ("hung-lookups"))
+    {
+        ::setenv ("VELOR_HUNG_LOOKUP_LOG", log.getFullPathName().toRawUTF8(), 1);
+    }
+   #endif
+
     ~HungLookupLog() { log.deleteFile(); }
 
     /** How many hung lookups have started. */
@@ -35,7 +55,7 @@ public:
     static juce::String hungAddress (const juce::String& scheme, int port) { return scheme + "hung-lookup.invalid:" + juce::String (port); }
 
 private:
-    juce::File log { juce::File::createTempFile ("hung-lookups") };
+    juce::File log;
 };
 
 /** Set up before main, so no resolver thread reads the environment while it changes. */

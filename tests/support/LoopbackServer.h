@@ -3,15 +3,28 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests that talk to the network for real. It picks a
 // free port, answers each connection on its own thread, and can misbehave on purpose: never
 // speak at all, stay silent after the request, stream an endless body, send a body a few bytes
-// at a time, or stop in the middle of one.
+// at a time, or stop in the middle of one. The same code runs on Linux and Windows (Winsock).
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#if defined(_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <winsock2.h>
+ #include <ws2tcpip.h>
+#else
+ #include <arpa/inet.h>
+ #include <netinet/in.h>
+ #include <poll.h>
+ #include <sys/socket.h>
+ #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -19,9 +32,54 @@
 #include <thread>
 #include <vector>
 
+/** The few socket calls that differ between the systems. */
+namespace loopback
+{
+#if defined(_WIN32)
+using Socket = SOCKET;
+using PollEntry = WSAPOLLFD;
+constexpr Socket noSocket = INVALID_SOCKET;
+
+/** A new TCP socket; Winsock is started once, before the first. */
+inline Socket openSocket()
+{
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup (MAKEWORD (2, 2), &data) == 0;
+    }();
+
+    return started ? ::WSASocketW (AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT) : noSocket;
+}
+
+inline Socket acceptConnection (Socket listener) { return ::accept (listener, nullptr, nullptr); }
+inline int pollSockets (PollEntry* entries, int count, int timeoutMs) { return ::WSAPoll (entries, (ULONG) count, timeoutMs); }
+inline void closeSocket (Socket s) { ::closesocket (s); }
+
+/** Sends what the socket takes of the bytes (Winsock counts them in an int). */
+inline long sendSome (Socket s, const char* bytes, size_t count)
+{
+    return ::send (s, bytes, (int) std::min<size_t> (count, 1 << 20), 0);
+}
+#else
+using Socket = int;
+using PollEntry = pollfd;
+constexpr Socket noSocket = -1;
+
+inline Socket openSocket() { return ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+inline Socket acceptConnection (Socket listener) { return ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC); }
+inline int pollSockets (PollEntry* entries, int count, int timeoutMs) { return ::poll (entries, (nfds_t) count, timeoutMs); }
+inline void closeSocket (Socket s) { ::close (s); }
+
+/** Sends what the socket takes of the bytes; a client that left raises no signal. */
+inline long sendSome (Socket s, const char* bytes, size_t count) { return ::send (s, bytes, count, MSG_NOSIGNAL); }
+#endif
+} // namespace loopback
+
 class LoopbackServer
 {
 public:
+    using Socket = loopback::Socket;
+
     enum class Behaviour
     {
         answer,    // the route's status, headers and body, then close
@@ -42,9 +100,12 @@ public:
 
     LoopbackServer()
     {
-        listenFd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listenFd = loopback::openSocket();
+       #if ! defined(_WIN32)
+        // (On Windows the option would let another socket take over the port.)
         const int one = 1;
         ::setsockopt (listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof (one));
+       #endif
 
         sockaddr_in address {};
         address.sin_family = AF_INET;
@@ -76,7 +137,8 @@ public:
         for (auto& t : connectionThreads)
             t.join();
 
-        ::close (listenFd);
+        if (listenFd != loopback::noSocket)
+            loopback::closeSocket (listenFd);
     }
 
     /** The port, or 0 when the server could not start. */
@@ -126,14 +188,14 @@ public:
     /** A loopback port that nothing listens on (taken from the system and released again). */
     static int unusedPort()
     {
-        const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto fd = loopback::openSocket();
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
         socklen_t size = sizeof (address);
         ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &size);
-        ::close (fd);
+        loopback::closeSocket (fd);
         return ntohs (address.sin_port);
     }
 
@@ -145,7 +207,7 @@ private:
     }
 
     /** Waits up to timeoutMs for the socket to be ready; false when stopping or failed. */
-    bool waitFor (int fd, short events, int timeoutMs)
+    bool waitFor (Socket fd, short events, int timeoutMs)
     {
         constexpr int sliceMs = 20;
 
@@ -154,8 +216,8 @@ private:
             if (isStopping())
                 return false;
 
-            pollfd p { fd, events, 0 };
-            const auto n = ::poll (&p, 1, sliceMs);
+            loopback::PollEntry p { fd, events, 0 };
+            const auto n = loopback::pollSockets (&p, 1, sliceMs);
 
             if (n < 0)
                 return false;
@@ -171,22 +233,22 @@ private:
     {
         while (! isStopping())
         {
-            pollfd p { listenFd, POLLIN, 0 };
+            loopback::PollEntry p { listenFd, POLLIN, 0 };
 
-            if (::poll (&p, 1, 20) <= 0)
+            if (loopback::pollSockets (&p, 1, 20) <= 0)
                 continue;
 
-            const int fd = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            const auto fd = loopback::acceptConnection (listenFd);
 
-            if (fd < 0)
+            if (fd == loopback::noSocket)
                 continue;
 
             const std::lock_guard<std::mutex> lock (mutex);
-            connectionThreads.emplace_back ([this, fd] { serve (fd); ::close (fd); });
+            connectionThreads.emplace_back ([this, fd] { serve (fd); loopback::closeSocket (fd); });
         }
     }
 
-    bool sendAll (int fd, const std::string& data)
+    bool sendAll (Socket fd, const std::string& data)
     {
         size_t offset = 0;
 
@@ -195,7 +257,7 @@ private:
             if (! waitFor (fd, POLLOUT, 10000))
                 return false;
 
-            const auto n = ::send (fd, data.data() + offset, data.size() - offset, MSG_NOSIGNAL);
+            const auto n = loopback::sendSome (fd, data.data() + offset, data.size() - offset);
 
             if (n <= 0)
                 return false;
@@ -212,15 +274,24 @@ private:
         return behaviour;
     }
 
-    /** Holds the connection open without a word until the server stops. */
-    void keepQuiet (int fd)
+    /** Holds the connection open without a word until the server stops or the client leaves. */
+    void keepQuiet (Socket fd)
     {
+       #if defined(_WIN32)
+        // Winsock's poll takes no socket asked about no events, and a client that leaves looks
+        // as readable as one whose request waits unread; so this just waits for the server.
+        (void) fd;
+
+        while (! isStopping())
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+       #else
         while (waitFor (fd, 0, 1000000))
         {
         }
+       #endif
     }
 
-    void serve (int fd)
+    void serve (Socket fd)
     {
         ++connections;
 
@@ -238,7 +309,7 @@ private:
             if (! waitFor (fd, POLLIN, 5000))
                 return;
 
-            const auto n = ::recv (fd, buffer, sizeof (buffer), 0);
+            const auto n = ::recv (fd, buffer, (int) sizeof (buffer), 0);
 
             if (n <= 0)
                 return;
@@ -293,7 +364,7 @@ private:
 
             case Behaviour::silent:
                 while (waitFor (fd, POLLIN, 1000000))
-                    if (::recv (fd, buffer, sizeof (buffer), 0) <= 0)
+                    if (::recv (fd, buffer, (int) sizeof (buffer), 0) <= 0)
                         break;
                 break;
 
@@ -324,7 +395,7 @@ private:
         }
     }
 
-    int listenFd = -1;
+    Socket listenFd = loopback::noSocket;
     int boundPort = 0;
 
     mutable std::mutex mutex;

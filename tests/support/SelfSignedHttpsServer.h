@@ -3,13 +3,24 @@
 // An HTTPS server on 127.0.0.1 with a freshly made self-signed certificate: the system's
 // openssl serving files, by default one at /api/version. A client that verifies certificates must refuse it;
 // trustedHandshakeWorks() shows that the server itself is fine when its certificate is trusted.
+//
+// The Windows tests run under Wine, where a Unix program started from Windows runs apart from
+// Wine's processes and disturbs the program's own sockets: there the service of
+// tests/windows/https_servers.py, which the test's command starts, runs openssl instead. Its
+// certificate names localhost besides 127.0.0.1, and a Windows client is given localhost:
+// Windows' TLS in the transfer library matches a certificate's host names, never its addresses.
 
 #include "LoopbackServer.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
 
 class SelfSignedHttpsServer
 {
@@ -29,15 +40,27 @@ public:
 
     ~SelfSignedHttpsServer()
     {
+       #if JUCE_WINDOWS
+        if (port != 0)
+            askService ("stop " + juce::String (port));
+       #else
         server.kill();
+       #endif
         folder.deleteRecursively();
     }
 
     /** Whether the server accepts connections. */
     bool isRunning() const { return running; }
 
-    /** "https://127.0.0.1:PORT". */
-    juce::String address() const { return "https://127.0.0.1:" + juce::String (port); }
+    /** "https://127.0.0.1:PORT" ("https://localhost:PORT" on Windows). */
+    juce::String address() const
+    {
+       #if JUCE_WINDOWS
+        return "https://localhost:" + juce::String (port);
+       #else
+        return "https://127.0.0.1:" + juce::String (port);
+       #endif
+    }
 
     /** The server's certificate, for a client told to trust it. */
     juce::File certificate() const { return folder.getChildFile ("cert.pem"); }
@@ -45,6 +68,11 @@ public:
     /** True when a client that trusts this certificate completes a verified handshake. */
     bool trustedHandshakeWorks() const
     {
+       #if JUCE_WINDOWS
+        const auto answer = askService ("handshake " + juce::String (port) + " " + unixPath (certificate()));
+        const auto exitCode = answer.upToFirstOccurrenceOf ("\n", false, false).trim();
+        const auto output = answer.fromFirstOccurrenceOf ("\n", false, false);
+       #else
         juce::ChildProcess client;
         const auto command = "openssl s_client -connect 127.0.0.1:" + juce::String (port) + " -verify_return_error"
                              + " -verify_ip 127.0.0.1 -CAfile "
@@ -54,7 +82,10 @@ public:
             return false;
 
         const auto output = client.readAllProcessOutput();
-        return client.getExitCode() == 0 && output.contains ("Verify return code: 0 (ok)");
+        const auto exitCode = juce::String (client.getExitCode());
+       #endif
+
+        return exitCode == "0" && output.contains ("Verify return code: 0 (ok)");
     }
 
 private:
@@ -69,30 +100,7 @@ private:
             file.replaceWithText (text);
         }
 
-        const auto certificate = folder.getChildFile ("cert.pem").getFullPathName();
-        const auto key = folder.getChildFile ("key.pem").getFullPathName();
-
-        juce::ChildProcess makeCertificate;
-
-        if (! makeCertificate.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "ec",
-                                                         "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                                                         "-keyout", key, "-out", certificate, "-days", "2",
-                                                         "-subj", "/CN=127.0.0.1",
-                                                         "-addext", "subjectAltName=IP:127.0.0.1" })
-            || ! makeCertificate.waitForProcessToFinish (20000)
-            || makeCertificate.getExitCode() != 0)
-            return;
-
-        port = LoopbackServer::unusedPort();
-
-        // The server serves files relative to its working folder, so it starts from there.
-        // -WWW makes each file a body; -HTTP sends each file as the whole answer.
-        const auto command = "cd " + folder.getFullPathName().quoted ('\'') + " && exec openssl s_server -quiet"
-                             + (wholeAnswers ? " -HTTP" : " -WWW")
-                             + " -accept 127.0.0.1:" + juce::String (port)
-                             + " -cert " + certificate.quoted ('\'') + " -key " + key.quoted ('\'');
-
-        if (! server.start (juce::StringArray { "sh", "-c", command }, 0))
+        if (! start (wholeAnswers))
             return;
 
         for (int attempt = 0; attempt < 250 && ! running; ++attempt)
@@ -105,8 +113,99 @@ private:
         }
     }
 
-    juce::File folder { juce::File::createTempFile ("https-test") };
+   #if JUCE_WINDOWS
+    bool start (bool wholeAnswers)
+    {
+        // The service makes the certificate and key in the folder and answers the port.
+        const auto folderPath = unixPath (folder);
+
+        if (folderPath.isNotEmpty())
+            port = askService ("serve " + juce::String (wholeAnswers ? "HTTP " : "WWW ") + folderPath).getIntValue();
+
+        return port != 0;
+    }
+
+    /** One request to the service named by VELOR_HTTPS_SERVERS; its whole answer, empty when there
+        is no service. */
+    static juce::String askService (const juce::String& request)
+    {
+        const auto servicePort = juce::SystemStats::getEnvironmentVariable ("VELOR_HTTPS_SERVERS", {}).getIntValue();
+        juce::StreamingSocket socket;
+
+        if (servicePort == 0 || ! socket.connect ("127.0.0.1", servicePort, 5000))
+            return {};
+
+        const auto line = request + "\n";
+
+        if (socket.write (line.toRawUTF8(), (int) line.getNumBytesAsUTF8()) < 0)
+            return {};
+
+        // The service closes the connection once it has answered (openssl's own work included).
+        juce::MemoryBlock answer;
+        char buffer[4096];
+
+        while (socket.waitUntilReady (true, 60000) == 1)
+        {
+            const auto bytesRead = socket.read (buffer, (int) sizeof (buffer), false);
+
+            if (bytesRead <= 0)
+                break;
+
+            answer.append (buffer, (size_t) bytesRead);
+        }
+
+        return answer.toString();
+    }
+
+    /** The file's path on the Unix side, through Wine's own conversion; empty outside Wine. */
+    static juce::String unixPath (const juce::File& file)
+    {
+        using ToUnix = char* (CDECL*) (LPCWSTR);
+        static const auto toUnix = reinterpret_cast<ToUnix> (
+            reinterpret_cast<void*> (GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name")));
+
+        char* const path = toUnix != nullptr ? toUnix (file.getFullPathName().toWideCharPointer()) : nullptr;
+
+        if (path == nullptr)
+            return {};
+
+        const juce::String converted (juce::CharPointer_UTF8 (path), strlen (path));
+        HeapFree (GetProcessHeap(), 0, path);
+        return converted;
+    }
+   #else
+    bool start (bool wholeAnswers)
+    {
+        const auto certificatePath = certificate().getFullPathName();
+        const auto key = folder.getChildFile ("key.pem").getFullPathName();
+
+        juce::ChildProcess makeCertificate;
+
+        if (! makeCertificate.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "ec",
+                                                         "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                                                         "-keyout", key, "-out", certificatePath, "-days", "2",
+                                                         "-subj", "/CN=127.0.0.1",
+                                                         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost" })
+            || ! makeCertificate.waitForProcessToFinish (20000)
+            || makeCertificate.getExitCode() != 0)
+            return false;
+
+        port = LoopbackServer::unusedPort();
+
+        // The server serves files relative to its working folder, so it starts from there.
+        // -WWW makes each file a body; -HTTP sends each file as the whole answer.
+        const auto command = "cd " + folder.getFullPathName().quoted ('\'') + " && exec openssl s_server -quiet"
+                             + (wholeAnswers ? " -HTTP" : " -WWW")
+                             + " -accept 127.0.0.1:" + juce::String (port)
+                             + " -cert " + certificatePath.quoted ('\'') + " -key " + key.quoted ('\'');
+
+        return server.start (juce::StringArray { "sh", "-c", command }, 0);
+    }
+
     juce::ChildProcess server;
+   #endif
+
+    juce::File folder { juce::File::createTempFile ("https-test") };
     int port = 0;
     bool running = false;
 };

@@ -13,6 +13,11 @@
 #include <fstream>
 #include <thread>
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <tlhelp32.h>
+#endif
+
 namespace
 {
 using State = UpdateChecker::State;
@@ -41,6 +46,47 @@ void answerAfterRedirects (LoopbackServer& server, int redirects, int delayMs)
     server.setRoute (from, { 200, signedAnswer ("1.1.0", ""), {}, delayMs });
 }
 
+#if JUCE_WINDOWS
+/** Threads of this process named like the checker's worker. (Windows keeps a thread's name as its
+    description, which the threads it starts do not inherit.) */
+int countWorkerThreads()
+{
+    using GetDescription = HRESULT (WINAPI*) (HANDLE, PWSTR*);
+    static const auto getDescription = reinterpret_cast<GetDescription> (
+        reinterpret_cast<void*> (GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "GetThreadDescription")));
+
+    const auto snapshot = CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+    int count = 0;
+
+    if (getDescription == nullptr || snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+
+    THREADENTRY32 entry {};
+    entry.dwSize = sizeof (entry);
+
+    for (auto found = Thread32First (snapshot, &entry); found; found = Thread32Next (snapshot, &entry))
+    {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId())
+            continue;
+
+        if (const auto thread = OpenThread (THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID))
+        {
+            PWSTR name = nullptr;
+
+            if (SUCCEEDED (getDescription (thread, &name)) && name != nullptr)
+            {
+                count += juce::String (name) == "VELOR update" ? 1 : 0;
+                LocalFree (name);
+            }
+
+            CloseHandle (thread);
+        }
+    }
+
+    CloseHandle (snapshot);
+    return count;
+}
+#else
 /** Threads of this process named like the checker's worker, but for the name lookups that the
     tests hold up: those run on threads of the transfer's own, which inherit their starter's name. */
 int countWorkerThreads()
@@ -58,6 +104,7 @@ int countWorkerThreads()
 
     return count;
 }
+#endif
 
 /** Records every broadcast with the state it saw and whether it came on the message thread. */
 struct BroadcastLog : juce::ChangeListener
@@ -186,7 +233,11 @@ TEST (UpdateChecker, AsksForJsonAndNamesItselfAndThePlatform)
     const juce::String head (server.lastRequestHead());
     EXPECT_TRUE (head.startsWith ("GET /api/version HTTP/1.1\r\n")) << head;
     EXPECT_TRUE (head.contains ("\r\nAccept: application/json")) << head;
+   #if JUCE_WINDOWS
+    EXPECT_TRUE (head.contains ("\r\nUser-Agent: VELOR/1.1.0 (windows)")) << head;
+   #else
     EXPECT_TRUE (head.contains ("\r\nUser-Agent: VELOR/1.1.0 (linux)")) << head;
+   #endif
     EXPECT_EQ (head.indexOfIgnoreCase ("User-Agent"), head.lastIndexOfIgnoreCase ("User-Agent")) << head;
     // Nothing else goes with it: the request line, Host, Accept and User-Agent.
     EXPECT_EQ (juce::StringArray::fromLines (head).size(), 4) << head;
@@ -240,11 +291,23 @@ TEST (UpdateChecker, RefusedConnectionIsAFailedCheck)
 
 TEST (UpdateChecker, UntrustedCertificateIsAFailedCheck)
 {
-    SelfSignedHttpsServer server (signedAnswer ("1.1.0", ""));
-    ASSERT_TRUE (server.isRunning());
-    ASSERT_TRUE (server.trustedHandshakeWorks()) << "the server must work for a client that trusts it";
+   #if JUCE_WINDOWS
+    // Wine's TLS takes any certificate it is shown, whatever the client asks; only Windows itself
+    // can show that this one is refused.
+    if (GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "wine_get_version") != nullptr)
+        GTEST_SKIP() << "under Wine, which does not verify server certificates";
+   #endif
 
-    auto checker = makeChecker (server.address());
+    // The answer states its length, so a client that took the certificate would have the whole
+    // answer at once, however the server closes the connection.
+    const auto body = signedAnswer ("1.1.0", "");
+    const auto server = SelfSignedHttpsServer::withWholeAnswers (
+        { { "api/version", "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                               + juce::String ((int) body.size()) + "\r\n\r\n" + body } });
+    ASSERT_TRUE (server->isRunning());
+    ASSERT_TRUE (server->trustedHandshakeWorks()) << "the server must work for a client that trusts it";
+
+    auto checker = makeChecker (server->address());
     checker->requestCheck (false);
     EXPECT_EQ (waitForResult (*checker).state, State::checkFailed);
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds, as static 64-bit Windows libraries, what the Windows build links and Debian does
 # not ship for mingw-w64: the image and codec libraries the framework uses, libsndfile for the
-# renderer, libsodium for the update check. Everything comes from Debian's own source packages
-# of this release, with Debian's patches applied.
+# renderer, libsodium and libcurl for the update check. Everything comes from Debian's own source
+# packages of this release, with Debian's patches applied.
 #
 #   tools/windows/cross-deps.sh DEPS_FOLDER
 #
@@ -180,6 +180,22 @@ step_sodium() {
     ) || { tail -40 "$build.log" >&2; say "building libsodium failed (see $build.log)"; return 1; }
 }
 
+step_curl() {
+    # Only what the update check uses: HTTP and HTTPS through Windows' own TLS (Schannel, which
+    # verifies against the system's trusted roots) and names looked up on a thread of the
+    # library's own. No compression, IDN, public-suffix list, HTTP/2, SSH or LDAP, no tool,
+    # manual or tests: nothing else to build, link or ship. No certificate file either: left to
+    # itself the library's build would take this machine's /etc/ssl bundle as the default, a
+    # path that a Windows machine does not have.
+    cross_cmake "$1" "$2" -DBUILD_CURL_EXE=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
+        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+        -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_UNIX_SOCKETS=OFF \
+        -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DENABLE_THREADED_RESOLVER=ON -DENABLE_ARES=OFF \
+        -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DCURL_USE_LIBPSL=OFF \
+        -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+        -DCURL_USE_GSSAPI=OFF
+}
+
 refresh_source_lists
 build_zlib
 build_one libpng1.6 step_png
@@ -190,6 +206,7 @@ build_one opus step_opus
 build_one flac step_flac
 build_one libsndfile step_sndfile
 build_one libsodium step_sodium
+build_one curl step_curl
 # CLI11 is header-only: Debian's headers serve the Windows build as they are.
 rm -rf "$prefix/include/CLI" && cp -r /usr/include/CLI "$prefix/include/"
 say "libraries ready in $prefix"
