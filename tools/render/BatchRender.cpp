@@ -3,6 +3,7 @@
 #include "BatchDisplay.h"
 #include "BatchSystem.h"
 #include "OutputNames.h"
+#include "PitchTrack.h"
 #include "RenderFailure.h"
 #include "RenderOptions.h"
 
@@ -41,15 +42,6 @@ std::string durationText (double seconds, bool tenths)
                        tenths ? seconds - 60 * (int) (seconds / 60) : std::floor (seconds - 60 * (int) (seconds / 60)));
     else
         std::snprintf (text, sizeof (text), tenths ? "%.1f s" : "%.0f s", tenths ? seconds : std::ceil (seconds));
-    return text;
-}
-
-std::string centsText (double cents)
-{
-    if (cents < 0)
-        return "n/a";
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.1f cents", cents);
     return text;
 }
 

@@ -20,15 +20,6 @@ BOOL WINAPI noteInterrupt (DWORD event)
     return TRUE;
 }
 
-std::string utf8Of (const std::wstring& wide)
-{
-    if (wide.empty())
-        return {};
-    const int length = WideCharToMultiByte (CP_UTF8, 0, wide.data(), (int) wide.size(), nullptr, 0, nullptr, nullptr);
-    std::string utf8 ((size_t) length, '\0');
-    WideCharToMultiByte (CP_UTF8, 0, wide.data(), (int) wide.size(), utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
 
 std::string startFailure (DWORD error) { return "cannot start a render: " + systemReason (errnoFromWindowsError (error)); }
 
@@ -171,7 +162,7 @@ std::string ownProgramPath()
         if (n < path.size())
         {
             path.resize (n);
-            return utf8Of (path);
+            return utf8Path (path);
         }
         path.resize (path.size() * 2);
     }
@@ -219,7 +210,7 @@ std::string folderEntryKey (const std::string& name)
     auto wide = widePath (name);
     if (! wide.empty())
         CharUpperBuffW (wide.data(), (DWORD) wide.size());
-    return utf8Of (wide);
+    return utf8Path (wide);
 }
 
 int terminalColumns()

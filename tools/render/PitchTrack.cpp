@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -255,4 +256,13 @@ double medianAbsoluteCents (const PitchTrack& track, const std::array<bool, 12>&
     const auto middle = cents.begin() + (std::ptrdiff_t) (cents.size() / 2);
     std::nth_element (cents.begin(), middle, cents.end());
     return *middle;
+}
+
+std::string centsText (double cents)
+{
+    if (cents < 0)
+        return "n/a";
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.1f cents", cents);
+    return text;
 }

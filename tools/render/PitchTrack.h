@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /** Pitch over time of a monophonic signal, for the renderer's summary and plot. */
@@ -61,6 +62,9 @@ double centsFromNearestAllowed (double midiNote, const std::array<bool, 12>& all
 /** Median of |cents from the nearest allowed note| over the voiced hops; negative if none. The
     notes are tuned to referenceHz for A4. */
 double medianAbsoluteCents (const PitchTrack& track, const std::array<bool, 12>& allowed, double referenceHz = 440.0);
+
+/** A median distance as the summaries print it, "12.3 cents", or "n/a" when it is negative. */
+std::string centsText (double cents);
 
 /** How far a grid tuned to referenceHz for A4 lies above the usual one, in semitones. */
 double semitonesFromA440 (double referenceHz);

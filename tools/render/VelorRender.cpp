@@ -55,15 +55,6 @@ void writeAllOrFail (int fd, const void* data, size_t size, const PendingFile& f
         file.fail (systemReason (errno));
 }
 
-std::string centsText (double cents)
-{
-    if (cents < 0)
-        return "n/a";
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.1f cents", cents);
-    return text;
-}
-
 class Progress
 {
 public:
